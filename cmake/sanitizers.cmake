@@ -1,0 +1,10 @@
+# Sanitizer trees: ZARN_SANITIZE=address builds with ASan+UBSan, ZARN_SANITIZE=thread with TSan.
+if(ZARN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ZARN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ZARN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZARN_SANITIZE must be empty, address or thread, not '${ZARN_SANITIZE}'")
+endif()

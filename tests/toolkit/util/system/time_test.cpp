@@ -1,0 +1,56 @@
+#include "toolkit/util/system/time.h"
+
+#include <gtest/gtest.h>
+
+#include "toolkit/util/system/system.h"
+
+namespace {
+
+namespace time = bex::system::time;
+
+TEST(SystemTime, ElapsedTimeNeverZeroOrNegative) {
+  bex::system::init();
+  ASSERT_GT(time::g_monotonicMinElapsedTime, 0.0);
+  EXPECT_DOUBLE_EQ(time::elapsedTime(1000, 1000), time::g_monotonicMinElapsedTime);
+  EXPECT_DOUBLE_EQ(time::elapsedTime(2000, 1000), time::g_monotonicMinElapsedTime);
+  EXPECT_DOUBLE_EQ(time::elapsedTime(1000, 1500001000), 1.5);
+}
+
+TEST(SystemTime, MonotonicReadingsAgree) {
+  const std::uint64_t first = time::monotonicTime();
+  timespec spec;
+  ASSERT_EQ(time::monotonicTime(&spec), 0);
+  const std::uint64_t second = time::monotonicTime();
+  const std::uint64_t middle = static_cast<std::uint64_t>(spec.tv_sec) * 1000000000ULL + spec.tv_nsec;
+  EXPECT_LE(first, middle);
+  EXPECT_LE(middle, second);
+  EXPECT_GT(time::elapsedTime(first), 0.0);
+  EXPECT_DOUBLE_EQ(time::monotonicTimeInSeconds(2500000000), 2.5);
+  EXPECT_DOUBLE_EQ(time::elapsedTimeFromDeltaTime(250000000), 0.25);
+}
+
+TEST(SystemTime, RealTimeClock) {
+  timespec spec;
+  ASSERT_EQ(time::now(&spec), 0);
+  const std::int64_t seconds = time::now();
+  EXPECT_LE(spec.tv_sec, seconds);
+  EXPECT_GT(seconds, 1700000000);
+}
+
+TEST(SystemTime, FrequencyGivesTheTickVariables) {
+  time::setFrequency(2999999999);
+  EXPECT_EQ(time::g_coreFrequency, 2999999999u);
+  EXPECT_EQ(time::g_ticksPerSecond, 2999999999u);
+  EXPECT_EQ(time::g_ticksPerMilliSecond, 2999999u);
+  EXPECT_EQ(time::g_ticksPerMicroSecond, 2999u);
+  EXPECT_DOUBLE_EQ(time::g_secondsToTicksMultiplier, 2999999999.0);
+  EXPECT_DOUBLE_EQ(time::g_ticksToSecondsMultiplier, 1.0 / 2999999999.0);
+  EXPECT_DOUBLE_EQ(time::g_ticksToMicroSecondsMultiplier, 1000000.0 / 2999999999.0);
+
+  time::setFrequency(0);  // unknown: conversions give 0, never infinity
+  EXPECT_DOUBLE_EQ(time::g_ticksToSecondsMultiplier, 0.0);
+  EXPECT_DOUBLE_EQ(time::g_ticksToMicroSecondsMultiplier, 0.0);
+  bex::system::init();
+}
+
+}  // namespace

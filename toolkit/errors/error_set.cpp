@@ -1,0 +1,19 @@
+#include "toolkit/errors/error_set.h"
+
+#include "toolkit/util/zarn_string.h"
+
+namespace bex {
+
+zarn::zarn_string error_set::asString() const {
+    zarn::zarn_string text;
+    if (_ids.empty()) return text;
+    text.reserve(16 * _ids.size());
+    for (const auto& entry : _ids) {
+        if (!text.empty()) text.append(",", 1);
+        char identifier[error_id::max_text_length];
+        text.append(identifier, entry.second.writeText(identifier));
+    }
+    return text;
+}
+
+}  // namespace bex

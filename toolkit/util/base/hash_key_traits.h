@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+
+#include "toolkit/util/zarn_string.h"
+
+namespace bex::base {
+
+// Hash and equality of the keys of `hash_map` and `hash_set`. Integer keys are already identifiers or
+// hashes, so they hash to themselves.
+template <typename Key>
+struct hash_map_key_traits {
+  static_assert(std::is_integral_v<Key>, "integer keys, or a key type with traits of its own");
+
+  static std::uint64_t hash(Key key) noexcept { return static_cast<std::uint64_t>(key); }
+  static bool equal(Key a, Key b) noexcept { return a == b; }
+};
+
+template <typename Key>
+using hash_set_key_traits = hash_map_key_traits<Key>;
+
+// Texts hash with the runtime library's 64-bit string hash over their bytes and length (the hash the
+// standard library uses for its own strings, seed 0xc70f6907); two keys are equal when they have the same
+// length and the same bytes. Works for any text type with data() and size().
+template <typename Text>
+struct hash_map_text_key_traits {
+  static constexpr std::size_t kSeed = 0xc70f6907UL;
+
+  static std::uint64_t hash(const Text& key) noexcept { return std::_Hash_bytes(key.data(), key.size(), kSeed); }
+  static bool equal(const Text& a, const Text& b) noexcept {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+  }
+};
+
+template <>
+struct hash_map_key_traits<zarn::zarn_string> : hash_map_text_key_traits<zarn::zarn_string> {};
+
+}  // namespace bex::base

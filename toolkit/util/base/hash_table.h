@@ -183,10 +183,12 @@ class hash_table {
     return table;
   }
 
-  // Replaces the table by one of n buckets holding the same entries, which move without copies.
+  // Replaces the table by one of n buckets holding the same entries, which move without copies. A table
+  // never shrinks here: n is raised to the current bucket count, so the new count is a multiple of the
+  // old one and every entry finds room.
   void _expand(std::uint64_t n) {
     table_data* old = _pTable;
-    table_data* table = _createTable(n);
+    table_data* table = _createTable(old != nullptr && n < old->_bucketCount ? old->_bucketCount : n);
     if (old != nullptr) {
       for (std::uint64_t i = 0; i < old->_bucketCount; ++i) {
         bucket_type& from = old->_pBucket[i];
@@ -216,7 +218,9 @@ class hash_table {
     node_type* _pPrevSegmentValue = nullptr;
 
     explicit operator bool() const noexcept { return _pBucket != nullptr; }
-    key_type* key() const noexcept { return _pSegmentValue != nullptr ? _pSegmentValue->key() : _pBucket->key(_embedIndex); }
+    key_type* key() const noexcept {
+      return _pSegmentValue != nullptr ? _pSegmentValue->key() : _pBucket->key(_embedIndex);
+    }
   };
 
   hash_table() noexcept = default;
@@ -400,7 +404,8 @@ class hash_table {
     }
   }
 
-  location _locationOf(std::uint64_t bucketIndex, unsigned embedIndex, node_type* node, node_type* previous) const noexcept {
+  location _locationOf(std::uint64_t bucketIndex, unsigned embedIndex, node_type* node,
+                       node_type* previous) const noexcept {
     location at;
     at._pBucket = &_pTable->_pBucket[bucketIndex];
     at._bucketIndex = bucketIndex;
@@ -423,7 +428,8 @@ class hash_table {
  private:
   static constexpr bool kTrivialEntries =
       std::is_trivially_destructible_v<key_type> &&
-      (!Layout::kHasValue || std::is_trivially_destructible_v<std::conditional_t<Layout::kHasValue, typename Layout::mapped_type, int>>);
+      (!Layout::kHasValue ||
+       std::is_trivially_destructible_v<std::conditional_t<Layout::kHasValue, typename Layout::mapped_type, int>>);
 
   static unsigned _count(const bucket_type& bucket) noexcept { return bucket._state & Layout::kCountMask; }
 

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+
+#include "toolkit/util/atomic/atomic.h"
+#include "toolkit/util/intrusive_pointer.h"
+
+namespace bex::test {
+
+// An element that counts its constructions and destructions and notices being used or destroyed when it
+// is not a live object (a never-built slot, or one destroyed twice).
+struct counted {
+  static constexpr std::uint64_t kAlive = 0xA11CE0FFEE15A11EULL;
+  static constexpr std::uint64_t kDead = 0xDEADDEADDEADDEADULL;
+
+  static inline long live = 0;
+  static inline long built = 0;
+  static inline long defaultBuilt = 0;
+  static inline long faults = 0;
+
+  static void reset() { live = built = defaultBuilt = faults = 0; }
+
+  counted() noexcept : value(0) {
+    _born();
+    ++defaultBuilt;
+  }
+  counted(long v) noexcept : value(v) { _born(); }  // NOLINT: implicit, for tables of values
+  counted(const counted& other) noexcept : value(other.value) {
+    other._check();
+    _born();
+  }
+  counted(counted&& other) noexcept : value(other.value) {
+    other._check();
+    _born();
+  }
+  ~counted() {
+    _check();
+    _magic = kDead;
+    --live;
+  }
+  counted& operator=(const counted& other) noexcept {
+    _check();
+    other._check();
+    value = other.value;
+    return *this;
+  }
+  counted& operator=(counted&& other) noexcept { return *this = static_cast<const counted&>(other); }
+
+  friend bool operator==(const counted& a, const counted& b) noexcept { return a.value == b.value; }
+
+  long value;
+
+ private:
+  void _born() noexcept {
+    _magic = kAlive;
+    ++live;
+    ++built;
+  }
+  void _check() const noexcept {
+    if (_magic != kAlive) {
+      ++faults;
+    }
+  }
+
+  std::uint64_t _magic = 0;
+};
+
+// An object shared through intrusive_pointer whose last release is recorded instead of freeing it, so
+// tests can read its count afterwards. The objects live in a pool that the test owns.
+struct tracked {
+  bex::atomic<unsigned long> _refs;
+  int id = 0;
+  bex::atomic<unsigned long> releases;
+
+  unsigned long refs() const { return _refs.load(); }
+};
+
+struct recording_release_policy {
+  static void release(tracked* object) noexcept { object->releases.increment(); }
+};
+
+using tracked_pointer =
+    bex::intrusive_pointer<tracked, bex::intrusive_pointer_traits<tracked, recording_release_policy>>;
+
+class tracked_pool {
+ public:
+  tracked* make(int id) {
+    tracked& object = _objects.emplace_back();
+    object.id = id;
+    return &object;
+  }
+
+ private:
+  std::deque<tracked> _objects;
+};
+
+}  // namespace bex::test

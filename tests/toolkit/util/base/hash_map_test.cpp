@@ -1,0 +1,472 @@
+#include "toolkit/util/base/hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tests/toolkit/util/base/container_test_types.h"
+#include "toolkit/util/base/worklist.h"
+#include "toolkit/util/zarn_string.h"
+
+namespace {
+
+using bex::base::hash_map;
+using bex::base::hash_map_constants;
+using bex::test::counted;
+using bex::test::tracked;
+using bex::test::tracked_pointer;
+using bex::test::tracked_pool;
+
+template <unsigned long Buckets, typename Key = unsigned long, typename Value = unsigned long>
+using map_of = hash_map<Key, Value, hash_map_constants<Buckets>>;
+
+constexpr unsigned long kPage = 4096;
+unsigned long pages(unsigned long bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+template <typename Map>
+std::vector<typename Map::key_type> keysInOrder(const Map& map) {
+  std::vector<typename Map::key_type> keys;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    keys.push_back(it.key());
+  }
+  return keys;
+}
+
+TEST(HashMap, NewMapHasNoTable) {
+  map_of<16> map;
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.bucket_count(), 0u);
+  EXPECT_EQ(map.capacity(), 0u);
+  EXPECT_EQ(map.memoryByteCount(), 0u);
+  EXPECT_EQ(map.refs(), 0u);
+  EXPECT_TRUE(map.begin() == map.end());
+  EXPECT_TRUE(map.find(3) == map.end());
+  unsigned long out = 99;
+  EXPECT_FALSE(map.find(3, out));
+  EXPECT_EQ(out, 99u);
+  EXPECT_EQ(map.erase(3), 0u);
+  map.clear();
+  EXPECT_EQ(map.memoryByteCount(), 0u);
+}
+
+// Buckets, segments, capacity (3 per bucket + 10 per segment) and bytes (64 + buckets + one segment more
+// than the pool, in whole pages) of the first table.
+template <unsigned long Buckets, typename Key = unsigned long, typename Value = unsigned long>
+void expectFirstTable(unsigned long capacity, unsigned long bytesBeforeRounding) {
+  map_of<Buckets, Key, Value> map;
+  map.insert(Key{1}, Value{});
+  EXPECT_EQ(map.bucket_count(), Buckets);
+  EXPECT_EQ(map.capacity(), capacity) << Buckets;
+  EXPECT_EQ(map.memoryByteCount(), pages(bytesBeforeRounding)) << Buckets;
+  EXPECT_EQ(map.byteCountFor(Buckets), pages(bytesBeforeRounding));
+}
+
+TEST(HashMap, TableGeometry) {
+  expectFirstTable<8>(104, 2880);
+  expectFirstTable<16>(128, 3392);
+  expectFirstTable<64>(272, 6464);
+  expectFirstTable<128>(464, 10560);
+  expectFirstTable<1024>(3152, 67904);
+  expectFirstTable<2048>(6304, 135488);
+  expectFirstTable<4096>(12608, 270656);
+  expectFirstTable<128, unsigned int, unsigned int>(464, 9840);
+  expectFirstTable<64, unsigned long, bex::worklist<tracked_pointer>>(272, 12000);
+
+  EXPECT_EQ(sizeof(map_of<16>::segment_type), 256u);
+  EXPECT_EQ(sizeof(map_of<16, unsigned int, unsigned int>::segment_type), 176u);
+  EXPECT_EQ(sizeof(map_of<16, unsigned long, bex::worklist<tracked_pointer>>::segment_type), 416u);
+  EXPECT_EQ(sizeof(map_of<16, unsigned long, bex::worklist<tracked_pointer>>::bucket_type), 128u);
+  EXPECT_EQ(sizeof(map_of<16>::bucket_type), 64u);
+}
+
+TEST(HashMap, CreateTableRaisesSmallRequestsToEightBuckets) {
+  for (unsigned long request : {0UL, 5UL, 8UL}) {
+    map_of<16> map;
+    auto* table = map._createTable(request);
+    EXPECT_EQ(table->_bucketCount, 8u);
+    EXPECT_EQ(table->_bucketMask, 7u);
+    EXPECT_EQ(table->_segmentCount, 8u);
+    EXPECT_EQ(map.capacity(), 104u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table) % 128, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table->_pSegment) % sizeof(map_of<16>::segment_type), 0u);
+    EXPECT_EQ(reinterpret_cast<char*>(table->_pBucket), reinterpret_cast<char*>(table) + 64);
+    // The free list of a segment runs from its last node down to its first.
+    auto& segment = table->_pSegment[0];
+    EXPECT_EQ(segment._pHead, &segment._value[9]);
+    EXPECT_EQ(segment._value[9]._pNext, &segment._value[8]);
+    EXPECT_EQ(segment._value[0]._pNext, nullptr);
+    bex::base::hash_map_allocator<>::deallocate(table);
+  }
+  EXPECT_EQ(map_of<16>::segmentCountFor(1024), 8u);
+  EXPECT_EQ(map_of<16>::segmentCountFor(2048), 16u);
+  EXPECT_EQ(map_of<16>::segmentCountFor(4096), 32u);
+}
+
+// Keys sharing a bucket: three inline, then the 80 nodes of the pool; the 84th needs a node and grows
+// the table, again and again while the keys still share their bucket and no node is free.
+TEST(HashMap, CollidingKeysGrowTheTableWhenThePoolRunsOut) {
+  map_of<16> map;
+  for (unsigned long i = 0; i < 83; ++i) {
+    ASSERT_TRUE(map.insert(i << 20, i));
+  }
+  EXPECT_EQ(map.bucket_count(), 16u);
+  EXPECT_EQ(map.size(), 83u);
+  ASSERT_TRUE(map.insert(83UL << 20, 83));
+  EXPECT_EQ(map.bucket_count(), 2048u) << "8 segments up to 1024 buckets, 16 at 2048";
+  EXPECT_EQ(map.capacity(), 6304u);
+  for (unsigned long i = 0; i < 84; ++i) {
+    unsigned long value = 0;
+    ASSERT_TRUE(map.find(i << 20, value));
+    EXPECT_EQ(value, i);
+  }
+
+  map_of<16> splitting;
+  for (unsigned long i = 0; i < 84; ++i) {
+    ASSERT_TRUE(splitting.insert(i * 16, i));
+  }
+  EXPECT_EQ(splitting.bucket_count(), 32u) << "the next hash bit splits the keys between two buckets";
+  EXPECT_EQ(splitting.size(), 84u);
+}
+
+TEST(HashMap, IterationIsInlineSlotsThenTheChainNewestFirst) {
+  map_of<16> map;
+  for (unsigned long key : {5UL, 0UL, 16UL, 32UL, 48UL, 64UL, 3UL}) {
+    map.insert(key, key + 1);
+  }
+  EXPECT_EQ(keysInOrder(map), (std::vector<unsigned long>{0, 16, 32, 64, 48, 3, 5}));
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    EXPECT_EQ(it.value(), it.key() + 1);
+  }
+}
+
+TEST(HashMap, EraseKeepsInlineSlotsPacked) {
+  map_of<16> map;
+  for (unsigned long key : {0UL, 16UL, 32UL}) {
+    map.insert(key, key);
+  }
+  EXPECT_EQ(map.erase(16), 1u);
+  EXPECT_EQ(keysInOrder(map), (std::vector<unsigned long>{0, 32})) << "the third moves into the middle slot";
+  EXPECT_EQ(map.erase(16), 0u);
+
+  map_of<16> chained;
+  for (unsigned long key : {0UL, 16UL, 32UL, 48UL, 64UL}) {
+    chained.insert(key, key);
+  }
+  chained.erase(16);
+  EXPECT_EQ(keysInOrder(chained), (std::vector<unsigned long>{0, 64, 32, 48})) << "the newest node moves inline";
+  EXPECT_EQ(chained.size(), 4u);
+  unsigned long value = 0;
+  EXPECT_TRUE(chained.find(64, value));
+  EXPECT_EQ(value, 64u);
+}
+
+TEST(HashMap, AnErasedNodeIsReusedFirstBySameSegmentInserts) {
+  map_of<16> map;
+  for (unsigned long key : {0UL, 16UL, 32UL, 48UL, 64UL}) {
+    map.insert(key, key);
+  }
+  const unsigned long* const nodeOf48 = &map.find(48).value();
+  EXPECT_EQ(map.erase(48), 1u);
+  // 80 starts its pool search at the same segment (its low three bits equal 48's).
+  auto it = map.std_insert(80, 80);
+  ASSERT_FALSE(it == map.end());
+  EXPECT_EQ(&it.value(), nodeOf48);
+}
+
+TEST(HashMap, InsertingAPresentKeyChangesNothing) {
+  map_of<16> map;
+  EXPECT_TRUE(map.insert(7, 70));
+  EXPECT_FALSE(map.insert(7, 71));
+  EXPECT_TRUE(map.std_insert(7, 72) == map.end());
+  EXPECT_EQ(map.size(), 1u);
+  unsigned long value = 0;
+  EXPECT_TRUE(map.find(7, value));
+  EXPECT_EQ(value, 70u);
+  auto it = map.std_insert(8, 80);
+  ASSERT_FALSE(it == map.end());
+  EXPECT_EQ(it.key(), 8u);
+  EXPECT_EQ(it.value(), 80u);
+}
+
+TEST(HashMap, ClearKeepsOnlyAFirstSizeTable) {
+  map_of<16> map;
+  map.insert(1, 1);
+  const unsigned long* const slot = &map.find(1).value();
+  map.clear();
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.bucket_count(), 16u);
+  EXPECT_TRUE(map.begin() == map.end());
+  map.insert(1, 2);
+  EXPECT_EQ(&map.find(1).value(), slot) << "the same table, no new allocation";
+
+  for (unsigned long i = 0; i < 200; ++i) {
+    map.insert(i, i);
+  }
+  EXPECT_GT(map.bucket_count(), 16u);
+  map.clear();
+  EXPECT_EQ(map.bucket_count(), 0u);
+  EXPECT_EQ(map.memoryByteCount(), 0u);
+  EXPECT_EQ(map.capacity(), 0u);
+  map.insert(3, 3);
+  EXPECT_EQ(map.bucket_count(), 16u);
+}
+
+TEST(HashMap, ErasingTheOnlyEntryOfABucketLeavesItUnused) {
+  map_of<16> map;
+  map.insert(4, 1);
+  const unsigned long* const slot = &map.find(4).value();
+  map.erase(4);
+  EXPECT_TRUE(map.begin() == map.end());
+  map.insert(20, 2);
+  EXPECT_EQ(&map.find(20).value(), slot) << "the bucket starts again at inline slot 0";
+}
+
+TEST(HashMap, ReferenceCountsOfIntrusiveValues) {
+  tracked_pool pool;
+  std::vector<tracked*> objects;
+  for (int i = 0; i < 200; ++i) {
+    objects.push_back(pool.make(i));
+  }
+  auto expectRefs = [&objects](unsigned long refs, const char* when) {
+    for (tracked* object : objects) {
+      ASSERT_EQ(object->refs(), refs) << when << " object " << object->id;
+    }
+  };
+  {
+    map_of<16, unsigned long, tracked_pointer> map;
+    for (int i = 0; i < 200; ++i) {
+      // Colliding keys force several growths.
+      map.insert(static_cast<unsigned long>(i) << 20, tracked_pointer(objects[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_GT(map.bucket_count(), 16u);
+    expectRefs(1, "after growth");
+    {
+      map_of<16, unsigned long, tracked_pointer> copy(map);
+      expectRefs(2, "with a copy");
+      map_of<16, unsigned long, tracked_pointer> assigned;
+      assigned = copy;
+      expectRefs(3, "with an assigned copy");
+      map_of<16, unsigned long, tracked_pointer> moved(std::move(assigned));
+      expectRefs(3, "after a move");
+    }
+    expectRefs(1, "copies destroyed");
+    tracked_pointer out(objects[0]);
+    EXPECT_TRUE(map.find(1UL << 20, out));
+    EXPECT_EQ(out.get(), objects[1]);
+    EXPECT_EQ(objects[0]->refs(), 1u);
+    EXPECT_EQ(objects[1]->refs(), 2u);
+    out.reset();
+    EXPECT_EQ(map.erase(5UL << 20), 1u);
+    EXPECT_EQ(objects[5]->refs(), 0u);
+    EXPECT_EQ(objects[5]->releases.load(), 1u);
+    EXPECT_EQ(map.erase(0), 1u);  // an inline entry whose bucket has a chain
+    EXPECT_EQ(objects[0]->refs(), 0u);
+    EXPECT_EQ(objects[199]->refs(), 1u);
+  }
+  for (tracked* object : objects) {
+    EXPECT_EQ(object->refs(), 0u);
+    EXPECT_EQ(object->releases.load(), 1u);
+  }
+
+  map_of<16, unsigned long, tracked_pointer> cleared;
+  tracked* one = pool.make(999);
+  cleared.insert(1, tracked_pointer(one));
+  cleared.clear();
+  EXPECT_EQ(one->refs(), 0u);
+  EXPECT_EQ(one->releases.load(), 1u);
+}
+
+TEST(HashMap, WorklistValuesAreStolenWhenTheTableGrows) {
+  tracked_pool pool;
+  tracked* object = pool.make(1);
+  {
+    map_of<64, unsigned long, bex::worklist<tracked_pointer>> map;
+    bex::worklist<tracked_pointer> list;
+    list.push_back(tracked_pointer(object));
+    for (unsigned long i = 0; i < 100; ++i) {
+      map.insert(i << 20, list);
+    }
+    EXPECT_GT(map.bucket_count(), 64u);
+    EXPECT_EQ(object->refs(), 101u);
+    map.erase(7UL << 20);
+    EXPECT_EQ(object->refs(), 100u);
+    bex::worklist<tracked_pointer> out;
+    EXPECT_TRUE(map.find(99UL << 20, out));
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_EQ(object->refs(), 101u);
+  }
+  EXPECT_EQ(object->refs(), 0u);
+}
+
+TEST(HashMap, TextKeysUseTheRuntimeStringHash) {
+  using traits = bex::base::hash_map_key_traits<zarn::zarn_string>;
+  for (const char* text : {"", "a", "orders/fills", "a much longer topic name with spaces in it"}) {
+    EXPECT_EQ(traits::hash(zarn::zarn_string(text)), std::hash<std::string>{}(std::string(text)));
+  }
+  EXPECT_TRUE(traits::equal(zarn::zarn_string("ab"), zarn::zarn_string("ab")));
+  EXPECT_FALSE(traits::equal(zarn::zarn_string("ab"), zarn::zarn_string("abc")));
+
+  map_of<1024, zarn::zarn_string, int> map;
+  EXPECT_TRUE(map.insert(zarn::zarn_string("x"), 1));
+  EXPECT_FALSE(map.insert(zarn::zarn_string("x"), 2));
+  int value = 0;
+  EXPECT_TRUE(map.find(zarn::zarn_string("x"), value));
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(map.erase(zarn::zarn_string("x")), 1u);
+  EXPECT_FALSE(map.find(zarn::zarn_string("x"), value));
+}
+
+// Random operations against std::unordered_map. After every step the sizes agree; now and then every
+// model entry is found with its value, iteration yields exactly the model's entries, and absent keys are
+// not found.
+template <typename Map, typename Key, typename Value, typename MakeKey, typename MakeValue>
+void runDifferential(std::uint64_t seed, int steps, MakeKey makeKey, MakeValue makeValue) {
+  std::mt19937_64 rng(seed);
+  Map map;
+  std::unordered_map<Key, Value> model;
+  for (int step = 0; step < steps; ++step) {
+    const unsigned op = static_cast<unsigned>(rng() % 1000);
+    const Key key = makeKey(rng);
+    if (op < 450) {
+      const Value value = makeValue(rng);
+      const bool inserted = model.emplace(key, value).second;
+      ASSERT_EQ(map.insert(key, value), inserted) << "step " << step;
+    } else if (op < 550) {
+      const Value value = makeValue(rng);
+      const bool inserted = model.emplace(key, value).second;
+      auto it = map.std_insert(key, value);
+      ASSERT_EQ(!(it == map.end()), inserted) << "step " << step;
+      if (inserted) {
+        ASSERT_TRUE(it.key() == key);
+        ASSERT_TRUE(it.value() == value);
+      }
+    } else if (op < 900) {
+      ASSERT_EQ(map.erase(key), model.erase(key)) << "step " << step;
+    } else if (op < 990) {
+      Value out{};
+      const auto found = model.find(key);
+      ASSERT_EQ(map.find(key, out), found != model.end()) << "step " << step;
+      if (found != model.end()) {
+        ASSERT_TRUE(out == found->second);
+        ASSERT_TRUE(map.find(key).value() == found->second);
+      }
+    } else if (op < 993) {
+      Map copy(map);
+      map = std::move(copy);
+    } else if (op < 996) {
+      Map copy;
+      copy = map;
+      map.clear();
+      map = copy;
+    } else if (op < 997) {
+      map.clear();
+      model.clear();
+    }
+    ASSERT_EQ(map.size(), model.size()) << "step " << step;
+    if (step % 500 == 0 || step == steps - 1) {
+      std::unordered_map<Key, Value> seen;
+      for (auto it = map.begin(); it != map.end(); ++it) {
+        ASSERT_TRUE(seen.emplace(it.key(), it.value()).second) << "a key visited twice";
+      }
+      ASSERT_TRUE(seen == model) << "step " << step;
+      for (const auto& [k, v] : model) {
+        Value out{};
+        ASSERT_TRUE(map.find(k, out));
+        ASSERT_TRUE(out == v);
+      }
+      if (map.bucket_count() != 0) {
+        const unsigned long n = map.bucket_count();
+        ASSERT_EQ(map.capacity(), 3 * n + 10 * Map::segmentCountFor(n));
+      }
+    }
+  }
+}
+
+std::uint64_t anyKey(std::mt19937_64& rng) { return rng(); }
+std::uint64_t fewKeys(std::mt19937_64& rng) { return rng() % 600; }
+std::uint64_t collidingKeys(std::mt19937_64& rng) { return (rng() % 300) << 20; }
+
+TEST(HashMapDifferential, IntegerKeys) {
+  runDifferential<map_of<16>, unsigned long, unsigned long>(21, 40000, fewKeys, anyKey);
+  runDifferential<map_of<8>, unsigned long, unsigned long>(22, 40000, collidingKeys, anyKey);
+  runDifferential<map_of<1024>, unsigned long, unsigned long>(23, 20000, anyKey, anyKey);
+  runDifferential<map_of<128, unsigned int, unsigned int>, unsigned int, unsigned int>(
+      24, 30000, [](std::mt19937_64& rng) { return static_cast<unsigned int>(rng() % 2000); },
+      [](std::mt19937_64& rng) { return static_cast<unsigned int>(rng()); });
+}
+
+TEST(HashMapDifferential, CountedValues) {
+  counted::reset();
+  runDifferential<map_of<16, unsigned long, counted>, unsigned long, counted>(
+      25, 30000, fewKeys, [](std::mt19937_64& rng) { return counted(static_cast<long>(rng() % 1000)); });
+  runDifferential<map_of<8, unsigned long, counted>, unsigned long, counted>(
+      26, 20000, collidingKeys, [](std::mt19937_64& rng) { return counted(static_cast<long>(rng() % 1000)); });
+  EXPECT_EQ(counted::live, 0);
+  EXPECT_EQ(counted::faults, 0);
+}
+
+struct text_hash {
+  std::size_t operator()(const zarn::zarn_string& text) const {
+    return bex::base::hash_map_key_traits<zarn::zarn_string>::hash(text);
+  }
+};
+
+TEST(HashMapDifferential, TextKeys) {
+  std::vector<zarn::zarn_string> names;
+  for (int i = 0; i < 700; ++i) {
+    names.emplace_back(
+        ("topic/" + std::to_string(i * 7919 % 1000) + std::string(static_cast<std::size_t>(i % 13), 'z')).c_str());
+  }
+  auto pickName = [&names](std::mt19937_64& rng) { return names[rng() % names.size()]; };
+  std::mt19937_64 rng(27);
+  map_of<16, zarn::zarn_string, zarn::zarn_string> map;
+  std::unordered_map<zarn::zarn_string, zarn::zarn_string, text_hash> model;
+  for (int step = 0; step < 30000; ++step) {
+    const zarn::zarn_string key = pickName(rng);
+    const unsigned op = static_cast<unsigned>(rng() % 10);
+    if (op < 5) {
+      const zarn::zarn_string value = pickName(rng);
+      ASSERT_EQ(map.insert(key, value), model.emplace(key, value).second);
+    } else if (op < 9) {
+      ASSERT_EQ(map.erase(key), model.erase(key));
+    } else {
+      zarn::zarn_string out;
+      const auto found = model.find(key);
+      ASSERT_EQ(map.find(key, out), found != model.end());
+      if (found != model.end()) {
+        ASSERT_TRUE(out == found->second);
+      }
+    }
+    ASSERT_EQ(map.size(), model.size());
+  }
+  std::size_t visited = 0;
+  for (auto it = map.begin(); it != map.end(); ++it, ++visited) {
+    ASSERT_TRUE(model.at(it.key()) == it.value());
+  }
+  EXPECT_EQ(visited, model.size());
+  map.clear();
+  model.clear();
+  // Every text is held by `names` alone again: nothing leaked a reference.
+  for (const zarn::zarn_string& name : names) {
+    EXPECT_EQ(name.pImpl()->refs(), 1u) << name.c_str();
+  }
+}
+
+TEST(HashMapDifferential, IntrusiveValuesBalanceTheirCounts) {
+  tracked_pool pool;
+  std::vector<tracked*> objects;
+  for (int i = 0; i < 64; ++i) {
+    objects.push_back(pool.make(i));
+  }
+  runDifferential<map_of<16, unsigned long, tracked_pointer>, unsigned long, tracked_pointer>(
+      28, 30000, collidingKeys, [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % 64]); });
+  for (tracked* object : objects) {
+    EXPECT_EQ(object->refs(), 0u) << object->id;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+#include "toolkit/util/base/hybrid_hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "tests/toolkit/util/base/container_test_types.h"
+
+namespace {
+
+using bex::base::hybrid_hash_map;
+using bex::base::hybrid_hash_map_constants;
+using bex::test::counted;
+using bex::test::tracked;
+using bex::test::tracked_pointer;
+using bex::test::tracked_pool;
+
+template <unsigned long A, typename Value = unsigned long>
+using map_of = hybrid_hash_map<unsigned long, Value, hybrid_hash_map_constants<A>>;
+
+TEST(HybridHashMap, PassesThroughEverySmallCapacity) {
+  map_of<1> map;
+  EXPECT_EQ(sizeof(map), 8u);
+  std::vector<std::uint64_t> capacities;
+  for (unsigned long key = 0; key < 10; ++key) {
+    ASSERT_TRUE(map.insert(key, ~key));
+    capacities.push_back(map.tableCapacity());
+  }
+  EXPECT_EQ(capacities, (std::vector<std::uint64_t>{1, 2, 4, 4, 8, 8, 8, 8, 16, 16}));
+  EXPECT_EQ(map.memoryByteCount(), 8u + 16 * 16);
+  for (unsigned long key = 0; key < 10; ++key) {
+    ASSERT_NE(map.find(key), nullptr);
+    EXPECT_EQ(*map.find(key), ~key);
+  }
+  EXPECT_EQ(map.find(10), nullptr);
+  EXPECT_FALSE(map.insert(3, 0));
+  EXPECT_EQ(*map.find(3), ~3UL);
+}
+
+TEST(HybridHashMap, ConversionAtSixteenBucketsAlwaysSucceeds) {
+  map_of<1> map;
+  for (unsigned long i = 0; i < 64; ++i) {
+    map.insert(i << 20, i);
+  }
+  EXPECT_FALSE(map.isLarge());
+  map.insert(64UL << 20, 64);
+  EXPECT_TRUE(map.isLarge());
+  EXPECT_EQ(map.tableCapacity(), 16u);
+  EXPECT_EQ(map.nodeBlockCount(), 8u);
+  EXPECT_EQ(map.memoryByteCount(), 4096u) << "64 + 16 buckets of 64 + 9 blocks of 256, in whole pages";
+  for (unsigned long i = 0; i <= 64; ++i) {
+    ASSERT_NE(map.find(i << 20), nullptr);
+    EXPECT_EQ(*map.find(i << 20), i);
+  }
+  // The pool of 80 nodes runs out at the 84th colliding key: the table doubles until there is room.
+  for (unsigned long i = 65; i < 83; ++i) {
+    map.insert(i << 20, i);
+  }
+  EXPECT_EQ(map.tableCapacity(), 16u);
+  map.insert(83UL << 20, 83);
+  EXPECT_EQ(map.tableCapacity(), 2048u);
+  EXPECT_EQ(map.nodeBlockCount(), 16u);
+  EXPECT_EQ(map.size(), 84u);
+}
+
+// A 40-byte key with traits of its own and a 16-byte value: 192-byte buckets of three entries, 64-byte
+// nodes, 656-byte node blocks placed at multiples of their size.
+struct wide_key {
+  std::uint64_t words[5];
+};
+struct wide_key_traits {
+  static std::uint64_t hash(const wide_key& key) noexcept { return key.words[0] * 31 + key.words[4]; }
+  static bool equal(const wide_key& a, const wide_key& b) noexcept {
+    return std::equal(std::begin(a.words), std::end(a.words), std::begin(b.words));
+  }
+};
+struct wide_value {
+  std::uint64_t position;
+  std::uint64_t count;
+  friend bool operator==(const wide_value&, const wide_value&) = default;
+};
+using wide_map = hybrid_hash_map<wide_key, wide_value, hybrid_hash_map_constants<1>,
+                                 bex::base::hybrid_hash_map_traits<wide_key, wide_value, wide_key_traits>>;
+
+TEST(HybridHashMap, WideEntriesKeepTheirGeometry) {
+  EXPECT_EQ(sizeof(wide_map::bucket), 192u);
+  EXPECT_EQ(sizeof(wide_map::node), 64u);
+  EXPECT_EQ(sizeof(wide_map::node_block), 656u);
+  EXPECT_EQ(sizeof(wide_map::small_slot), 56u);
+  wide_map map;
+  for (std::uint64_t i = 0; i < 500; ++i) {
+    ASSERT_TRUE(map.insert(wide_key{{i, i + 1, i + 2, i + 3, i % 7}}, wide_value{i, 2 * i}));
+  }
+  EXPECT_TRUE(map.isLarge());
+  for (std::uint64_t i = 0; i < 500; ++i) {
+    const wide_value* value = map.find(wide_key{{i, i + 1, i + 2, i + 3, i % 7}});
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, (wide_value{i, 2 * i}));
+  }
+  EXPECT_EQ(map.find(wide_key{{1, 2, 3, 4, 0}}), nullptr);
+}
+
+TEST(HybridHashMap, VisitingOrder) {
+  map_of<4096> map;  // large from the first entry
+  EXPECT_EQ(map.handle(), 1u);
+  for (unsigned long key : {4096UL, 0UL, 8192UL, 12288UL, 16384UL, 1UL}) {
+    map.insert(key, key + 1);
+  }
+  EXPECT_TRUE(map.isLarge());
+  EXPECT_EQ(map.tableCapacity(), 4096u);
+  std::vector<unsigned long> keys;
+  map.forEach([&keys](unsigned long key, unsigned long value) {
+    EXPECT_EQ(value, key + 1);
+    keys.push_back(key);
+  });
+  EXPECT_EQ(keys, (std::vector<unsigned long>{4096, 0, 8192, 16384, 12288, 1}));
+}
+
+TEST(HybridHashMap, ReferenceCountsOfIntrusiveValues) {
+  tracked_pool pool;
+  std::vector<tracked*> objects;
+  for (int i = 0; i < 300; ++i) {
+    objects.push_back(pool.make(i));
+  }
+  auto expectRefs = [&objects](unsigned long refs, const char* when) {
+    for (tracked* object : objects) {
+      ASSERT_EQ(object->refs(), refs) << when << " object " << object->id;
+    }
+  };
+  {
+    map_of<16, tracked_pointer> map;
+    for (int i = 0; i < 300; ++i) {
+      // Small growth, conversion to the large form, then rebuilds as colliding keys exhaust the pool.
+      map.insert(static_cast<unsigned long>(i) << 20, tracked_pointer(objects[static_cast<std::size_t>(i)]));
+    }
+    EXPECT_TRUE(map.isLarge());
+    EXPECT_GT(map.tableCapacity(), 16u);
+    expectRefs(1, "after growth");
+    EXPECT_FALSE(map.insert(7UL << 20, tracked_pointer(objects[8])));
+    expectRefs(1, "after a refused insert");
+    {
+      map_of<16, tracked_pointer> copy(map);
+      expectRefs(2, "with a copy");
+      map_of<16, tracked_pointer> moved(std::move(copy));
+      expectRefs(2, "after a move");
+      const map_of<16, tracked_pointer> empty;
+      moved = empty;
+      expectRefs(1, "after assigning an empty map");
+      EXPECT_EQ(moved.handle(), 3u);
+    }
+    EXPECT_EQ(map.find(5UL << 20)->get(), objects[5]);
+  }
+  for (tracked* object : objects) {
+    EXPECT_EQ(object->refs(), 0u);
+    EXPECT_EQ(object->releases.load(), 1u);
+  }
+
+  tracked* one = pool.make(999);
+  map_of<16, tracked_pointer> small;
+  small.insert(1, tracked_pointer(one));
+  map_of<16, tracked_pointer> copy;
+  copy = small;
+  EXPECT_EQ(one->refs(), 2u);
+  small.clear();
+  EXPECT_EQ(small.handle(), 1u);
+  EXPECT_EQ(one->refs(), 1u);
+  copy.clear();
+  EXPECT_EQ(one->refs(), 0u);
+  EXPECT_EQ(one->releases.load(), 1u);
+}
+
+TEST(HybridHashMap, InsertingAValueHeldByTheMapItselfWhileItGrows) {
+  tracked_pool pool;
+  tracked* object = pool.make(1);
+  map_of<1, tracked_pointer> map;
+  map.insert(0, tracked_pointer(object));
+  for (unsigned long key = 1; key < 200; ++key) {
+    map.insert(key << 20, *map.find(0));
+  }
+  EXPECT_EQ(object->refs(), 200u);
+  map.clear();
+  EXPECT_EQ(object->refs(), 0u);
+}
+
+template <typename Value, typename MakeValue>
+void runDifferential(std::uint64_t seed, int steps, std::uint64_t (*makeKey)(std::mt19937_64&), MakeValue makeValue) {
+  std::mt19937_64 rng(seed);
+  map_of<1, Value> map;
+  std::unordered_map<unsigned long, Value> model;
+  for (int step = 0; step < steps; ++step) {
+    const unsigned long key = makeKey(rng);
+    const unsigned op = static_cast<unsigned>(rng() % 1000);
+    if (op < 600) {
+      const Value value = makeValue(rng);
+      ASSERT_EQ(map.insert(key, value), model.emplace(key, value).second) << "seed " << seed << " step " << step;
+    } else if (op < 990) {
+      const auto found = model.find(key);
+      const Value* value = map.find(key);
+      ASSERT_EQ(value != nullptr, found != model.end()) << "seed " << seed << " step " << step;
+      ASSERT_EQ(map.contains(key), found != model.end());
+      if (value != nullptr) {
+        ASSERT_TRUE(*value == found->second);
+      }
+    } else if (op < 995) {
+      map_of<1, Value> copy(map);
+      map = copy;
+    } else if (op < 998) {
+      map_of<1, Value> moved(std::move(map));
+      map = std::move(moved);
+    } else {
+      map.clear();
+      model.clear();
+    }
+    ASSERT_EQ(map.size(), model.size()) << "seed " << seed << " step " << step;
+    if (step % 1000 == 0 || step == steps - 1) {
+      std::unordered_map<unsigned long, Value> seen;
+      map.forEach([&seen](unsigned long k, const Value& v) { EXPECT_TRUE(seen.emplace(k, v).second); });
+      ASSERT_TRUE(seen == model) << "seed " << seed << " step " << step;
+    }
+  }
+}
+
+std::uint64_t fewKeys(std::mt19937_64& rng) { return rng() % 100; }
+std::uint64_t manyKeys(std::mt19937_64& rng) { return rng() % 5000; }
+std::uint64_t collidingKeys(std::mt19937_64& rng) { return (rng() % 500) << 16; }
+
+TEST(HybridHashMapDifferential, AgainstUnorderedMap) {
+  auto number = [](std::mt19937_64& rng) { return static_cast<unsigned long>(rng()); };
+  runDifferential<unsigned long>(51, 30000, fewKeys, number);
+  runDifferential<unsigned long>(52, 30000, manyKeys, number);
+  runDifferential<unsigned long>(53, 20000, collidingKeys, number);
+  counted::reset();
+  auto record = [](std::mt19937_64& rng) { return counted(static_cast<long>(rng() % 1000)); };
+  runDifferential<counted>(54, 20000, fewKeys, record);
+  runDifferential<counted>(55, 20000, collidingKeys, record);
+  EXPECT_EQ(counted::live, 0);
+  EXPECT_EQ(counted::faults, 0);
+}
+
+TEST(HybridHashMapDifferential, IntrusiveValuesBalanceTheirCounts) {
+  tracked_pool pool;
+  std::vector<tracked*> objects;
+  for (int i = 0; i < 40; ++i) {
+    objects.push_back(pool.make(i));
+  }
+  runDifferential<tracked_pointer>(56, 30000, collidingKeys,
+                                   [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % 40]); });
+  runDifferential<tracked_pointer>(57, 30000, fewKeys,
+                                   [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % 40]); });
+  for (tracked* object : objects) {
+    EXPECT_EQ(object->refs(), 0u) << object->id;
+  }
+}
+
+}  // namespace

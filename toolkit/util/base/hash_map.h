@@ -1,0 +1,189 @@
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "toolkit/util/base/hash_key_traits.h"
+#include "toolkit/util/base/hash_table.h"
+
+namespace bex::base {
+
+template <typename Key, typename Value, typename KeyTraits = hash_map_key_traits<Key>,
+          typename Allocator = hash_map_allocator<>>
+struct hash_map_traits {
+  using key_type = Key;
+  using value_type = Value;
+  using key_traits = KeyTraits;
+  using allocator = Allocator;
+};
+
+// The toolkit's single-threaded hash map. A table is one allocation: cache-line buckets holding up to three
+// entries inline, then a pool of overflow nodes in segments of ten; inserting and erasing never allocate
+// except when the pool runs out and the table doubles. Keys are integers (their own hash) or texts.
+//
+// Values are carried by kind: integers and raw pointers bitwise; intrusive pointers and worklists are
+// stolen when the table grows (no count changes) and release their reference when erased or cleared.
+//
+// Iteration visits buckets in index order; within a bucket the inline entries, then the overflow chain
+// from the newest entry. Growth rebuilds the chains, so the order within a bucket can change. Inserting
+// or erasing invalidates iterators. No locking: one thread at a time, or an owner's lock.
+template <typename Key, typename Value, typename Constants = hash_map_constants<16>,
+          typename Traits = hash_map_traits<Key, Value>>
+class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Value>, typename Traits::key_traits,
+                                                typename Traits::allocator, Constants> {
+  using base = hash_detail::hash_table<hash_detail::map_layout<Key, Value>, typename Traits::key_traits,
+                                       typename Traits::allocator, Constants>;
+  using node_type = typename base::node_type;
+
+ public:
+  using key_type = Key;
+  using value_type = Value;
+  using constants_type = Constants;
+  using traits_type = Traits;
+
+  template <bool IsConst>
+  class basic_iterator {
+   public:
+    using map_pointer = std::conditional_t<IsConst, const hash_map*, hash_map*>;
+    using value_reference = std::conditional_t<IsConst, const Value&, Value&>;
+
+    basic_iterator() noexcept = default;
+    // A mutable iterator converts to a const one.
+    template <bool OtherConst>
+    requires(IsConst && !OtherConst) basic_iterator(const basic_iterator<OtherConst>& other)
+    noexcept
+        : _pHashMap(other._pHashMap),
+          _bucketIndex(other._bucketIndex),
+          _embedIndex(other._embedIndex),
+          _pSegmentValue(other._pSegmentValue),
+          _pPrevSegmentValue(other._pPrevSegmentValue) {}
+
+    const Key& key() const noexcept {
+      return _pSegmentValue != nullptr ? *_pSegmentValue->key() : *_bucket().key(_embedIndex);
+    }
+    value_reference value() const noexcept {
+      return _pSegmentValue != nullptr ? *_pSegmentValue->value() : *_bucket().value(_embedIndex);
+    }
+
+    basic_iterator& operator++() noexcept {
+      _pHashMap->_advanceImpl(*this);
+      return *this;
+    }
+
+    friend bool operator==(const basic_iterator& a, const basic_iterator& b) noexcept {
+      return a._pHashMap == b._pHashMap && a._bucketIndex == b._bucketIndex && a._embedIndex == b._embedIndex &&
+             a._pSegmentValue == b._pSegmentValue;
+    }
+
+   private:
+    friend class hash_map;
+    friend class basic_iterator<true>;
+    friend base;
+
+    typename base::bucket_type& _bucket() const noexcept { return _pHashMap->_pTable->_pBucket[_bucketIndex]; }
+
+    map_pointer _pHashMap = nullptr;
+    std::uint64_t _bucketIndex = 0;
+    unsigned _embedIndex = 0;
+    node_type* _pSegmentValue = nullptr;
+    node_type* _pPrevSegmentValue = nullptr;
+  };
+
+  using iterator = basic_iterator<false>;
+  using const_iterator = basic_iterator<true>;
+
+  hash_map() noexcept = default;
+  // The copy has the source's bucket count; entries are copied in the source's iteration order.
+  hash_map(const hash_map& other) = default;
+  hash_map(hash_map&& other) noexcept = default;
+  ~hash_map() = default;
+
+  hash_map& operator=(const hash_map& other) {
+    this->_assign(other);
+    return *this;
+  }
+  hash_map& operator=(hash_map&& other) noexcept {
+    this->_assign(std::move(other));
+    return *this;
+  }
+
+  iterator begin() noexcept { return _begin<iterator>(this); }
+  const_iterator begin() const noexcept { return _begin<const_iterator>(this); }
+  iterator end() noexcept { return iterator(); }
+  const_iterator end() const noexcept { return const_iterator(); }
+
+  // The entry's position, or end() when the key is absent.
+  iterator find(const Key& key) noexcept { return _iteratorAt<iterator>(this, this->_find(key)); }
+  const_iterator find(const Key& key) const noexcept { return _iteratorAt<const_iterator>(this, this->_find(key)); }
+
+  // True, with `out` assigned a copy of the stored value, when the key is present; `out` is untouched
+  // otherwise.
+  bool find(const Key& key, Value& out) const {
+    const auto at = this->_find(key);
+    if (!at) {
+      return false;
+    }
+    out = *base::_valueAt(at);
+    return true;
+  }
+
+  // Adds the entry when the key is absent (true); a present key keeps its value (false).
+  bool insert(const Key& key, const Value& value) { return _insert(key, value) != end(); }
+
+  // As insert, returning the new entry's position, or end() when the key was already present.
+  iterator std_insert(const Key& key, const Value& value) { return _insert(key, value); }
+
+  // Removes the entry and destroys its key and value; the number removed (0 or 1).
+  std::uint64_t erase(const Key& key) noexcept {
+    const auto at = this->_find(key);
+    if (!at) {
+      return 0;
+    }
+    this->_eraseAt(at);
+    return 1;
+  }
+
+  // Removes every entry. A table of the first size is kept; a grown one is released.
+  void clear() noexcept { this->_clear(); }
+
+  void _bucketAdvance(iterator& it) const noexcept { this->_bucketAdvanceImpl(it); }
+
+ private:
+  friend base;
+
+  template <typename Iterator, typename Self>
+  static Iterator _begin(Self* self) noexcept {
+    Iterator it;
+    it._pHashMap = self;
+    self->_beginImpl(it);
+    return it;
+  }
+
+  template <typename Iterator, typename Self>
+  static Iterator _iteratorAt(Self* self, const typename base::location& at) noexcept {
+    Iterator it;
+    if (at) {
+      it._pHashMap = self;
+      it._bucketIndex = at._bucketIndex;
+      it._embedIndex = at._embedIndex;
+      it._pSegmentValue = at._pSegmentValue;
+      it._pPrevSegmentValue = at._pPrevSegmentValue;
+    }
+    return it;
+  }
+
+  iterator _insert(const Key& key, const Value& value) {
+    const std::uint64_t hash = base::_hashOf(key);
+    if (this->_find(key, hash)) {
+      return end();
+    }
+    const auto at = this->_insertAbsent(hash, [&key, &value](Key* keySlot, Value* valueSlot) {
+      ::new (static_cast<void*>(keySlot)) Key(key);
+      ::new (static_cast<void*>(valueSlot)) Value(value);
+    });
+    return _iteratorAt<iterator>(this, at);
+  }
+};
+
+}  // namespace bex::base

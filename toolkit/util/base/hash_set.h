@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "toolkit/util/base/hash_key_traits.h"
+#include "toolkit/util/base/hash_table.h"
+
+namespace bex::base {
+
+template <typename Key, typename KeyTraits = hash_set_key_traits<Key>, typename Allocator = hash_set_allocator<>>
+struct hash_set_traits {
+  using key_type = Key;
+  using key_traits = KeyTraits;
+  using allocator = Allocator;
+};
+
+// The single-threaded hash set: the table of `hash_map` (same geometry as a map with one-word values, the
+// same growth and iteration order) holding keys only.
+template <typename Key, typename Constants = hash_set_constants<16>, typename Traits = hash_set_traits<Key>>
+class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key>, typename Traits::key_traits,
+                                                typename Traits::allocator, Constants> {
+  using base = hash_detail::hash_table<hash_detail::set_layout<Key>, typename Traits::key_traits,
+                                       typename Traits::allocator, Constants>;
+  using node_type = typename base::node_type;
+
+ public:
+  using key_type = Key;
+  using constants_type = Constants;
+  using traits_type = Traits;
+
+  class iterator {
+   public:
+    iterator() noexcept = default;
+
+    const Key& operator*() const noexcept { return key(); }
+    const Key& key() const noexcept {
+      return _pSegmentValue != nullptr ? *_pSegmentValue->key()
+                                       : *_pHashSet->_pTable->_pBucket[_bucketIndex].key(_embedIndex);
+    }
+
+    iterator& operator++() noexcept {
+      _pHashSet->_advanceImpl(*this);
+      return *this;
+    }
+
+    friend bool operator==(const iterator& a, const iterator& b) noexcept {
+      return a._pHashSet == b._pHashSet && a._bucketIndex == b._bucketIndex && a._embedIndex == b._embedIndex &&
+             a._pSegmentValue == b._pSegmentValue;
+    }
+
+   private:
+    friend class hash_set;
+    friend base;
+
+    const hash_set* _pHashSet = nullptr;
+    std::uint64_t _bucketIndex = 0;
+    unsigned _embedIndex = 0;
+    node_type* _pSegmentValue = nullptr;
+    node_type* _pPrevSegmentValue = nullptr;
+  };
+
+  using const_iterator = iterator;
+
+  hash_set() noexcept = default;
+  hash_set(const hash_set& other) = default;
+  hash_set(hash_set&& other) noexcept = default;
+  ~hash_set() = default;
+
+  hash_set& operator=(const hash_set& other) {
+    this->_assign(other);
+    return *this;
+  }
+  hash_set& operator=(hash_set&& other) noexcept {
+    this->_assign(std::move(other));
+    return *this;
+  }
+
+  iterator begin() const noexcept {
+    iterator it;
+    it._pHashSet = this;
+    this->_beginImpl(it);
+    return it;
+  }
+  iterator end() const noexcept { return iterator(); }
+
+  iterator find(const Key& key) const noexcept { return _iteratorAt(this->_find(key)); }
+  bool contains(const Key& key) const noexcept { return static_cast<bool>(this->_find(key)); }
+
+  // Adds the key when absent (true); false when present.
+  bool insert(const Key& key) { return _insert(key) != end(); }
+
+  // As insert, returning the new key's position, or end() when it was already present.
+  iterator std_insert(const Key& key) { return _insert(key); }
+
+  // Removes the key; the number removed (0 or 1).
+  std::uint64_t erase(const Key& key) noexcept {
+    const auto at = this->_find(key);
+    if (!at) {
+      return 0;
+    }
+    this->_eraseAt(at);
+    return 1;
+  }
+
+  // Removes every key. A table of the first size is kept; a grown one is released.
+  void clear() noexcept { this->_clear(); }
+
+  void _bucketAdvance(iterator& it) const noexcept { this->_bucketAdvanceImpl(it); }
+
+ private:
+  friend base;
+
+  iterator _iteratorAt(const typename base::location& at) const noexcept {
+    iterator it;
+    if (at) {
+      it._pHashSet = this;
+      it._bucketIndex = at._bucketIndex;
+      it._embedIndex = at._embedIndex;
+      it._pSegmentValue = at._pSegmentValue;
+      it._pPrevSegmentValue = at._pPrevSegmentValue;
+    }
+    return it;
+  }
+
+  iterator _insert(const Key& key) {
+    const std::uint64_t hash = base::_hashOf(key);
+    if (this->_find(key, hash)) {
+      return end();
+    }
+    const auto at =
+        this->_insertAbsent(hash, [&key](Key* keySlot, void*) { ::new (static_cast<void*>(keySlot)) Key(key); });
+    return _iteratorAt(at);
+  }
+};
+
+}  // namespace bex::base

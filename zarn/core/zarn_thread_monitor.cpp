@@ -1,0 +1,116 @@
+#include "zarn/core/zarn_thread_monitor.h"
+
+#include "toolkit/util/system/system.h"
+#include "zarn/core/zarn_init_once.h"
+#include "zarn/core/zarn_thread_monitor_impl.h"
+
+namespace zarn {
+
+namespace {
+
+using _zarn_thread_monitor_detail::_zarn_thread_monitor_impl;
+
+constinit zarn_init_once<_zarn_thread_monitor_impl> g_monitor;
+
+}  // namespace
+
+namespace _zarn_thread_monitor_detail {
+
+_zarn_thread_monitor_impl* instance() noexcept { return g_monitor.get(); }
+
+}  // namespace _zarn_thread_monitor_detail
+
+void zarn_thread_monitor::init() { g_monitor.create(); }
+
+void zarn_thread_monitor::start() {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->start();
+  }
+}
+
+void zarn_thread_monitor::stop() {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->stop();
+  }
+}
+
+void zarn_thread_monitor::initiateShutdown() {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->initiateShutdown();
+  }
+}
+
+void zarn_thread_monitor::shutdown() {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->shutdown();
+  }
+}
+
+void zarn_thread_monitor::terminate() { g_monitor.destroy(); }
+
+zarn_thread_monitor::monitored_thread* zarn_thread_monitor::registerThread(const zarn_string& name,
+                                                                           std::uint64_t timeout,
+                                                                           monitored_thread* record) {
+  if (auto* monitor = g_monitor.get()) {
+    return monitor->registerThread(name, timeout, record);
+  }
+  return record;
+}
+
+void zarn_thread_monitor::deregisterThread(monitored_thread* record) {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->deregisterThread(record);
+    return;
+  }
+  // A monitor terminated meanwhile took its registry with it; the thread's current record must still go.
+  record->_registered.store(false, std::memory_order_release);
+  _zarn_thread_monitor_impl::unlinkCurrent(record);
+}
+
+void zarn_thread_monitor::addRegisterThreadFunction(const register_thread_function& function) {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->addRegisterThreadFunction(function);
+  }
+}
+
+void zarn_thread_monitor::setMinidumpWriteFunction(const minidump_write_function& function) {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->setMinidumpWriteFunction(function);
+  }
+}
+
+void zarn_thread_monitor::enableMinidump() {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->enableMinidump();
+  }
+}
+
+void zarn_thread_monitor::disableCustomNames() {
+  if (auto* monitor = g_monitor.get()) {
+    monitor->disableCustomNames();
+  }
+}
+
+int zarn_thread_monitor::setCustomName(const zarn_string& name) {
+  if (auto* monitor = g_monitor.get()) {
+    return monitor->setCustomName(name);
+  }
+  return 0;
+}
+
+zarn_string zarn_thread_monitor::threadName(pid_t threadId) {
+  if (auto* monitor = g_monitor.get()) {
+    return monitor->threadName(threadId);
+  }
+  return zarn_string();
+}
+
+zarn_string zarn_thread_monitor::threadName() { return threadName(bex::system::threadId()); }
+
+void zarn_thread_monitor::pingCurrentThread() noexcept {
+  if (monitored_thread* current = g_pMonitor) {
+    current->ping();
+  }
+}
+
+}  // namespace zarn

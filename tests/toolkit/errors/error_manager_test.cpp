@@ -15,7 +15,7 @@ using bex::error_id;
 using bex::error_manager;
 using zarn::zarn_string;
 
-// The identifiers the catalogue registers, as text.
+// Some of the identifiers the catalogue registers, as text.
 const std::set<std::string> catalogue = {
     "00-0041", "00-0046", "00-0056", "00-0061", "00-0072", "00-0080", "00-0081", "00-0082",
     "24-0004", "24-0005", "24-0006", "24-0008", "24-0009", "2C-0013", "2C-0014", "2C-0025",
@@ -86,14 +86,16 @@ TEST(ErrorManagerTest, FindErrorsMatchesTheTextFormAnywhere) {
 
     bex::error_set category00;
     ASSERT_TRUE(error_manager::findErrors(zarn_string(" 00- "), category00));
-    EXPECT_EQ(texts(category00),
-              (std::set<std::string>{"00-0041", "00-0046", "00-0056", "00-0061", "00-0072", "00-0080", "00-0081",
-                                     "00-0082"}));
+    EXPECT_EQ(category00.size(), 79u);
+    for (const auto& id : texts(category00)) EXPECT_EQ(id.substr(0, 3), "00-") << id;
 
-    // Unanchored: "-0005" names one number in every category.
+    // Unanchored: "-0005" names one number in every category that has it.
     bex::error_set number5;
     ASSERT_TRUE(error_manager::findErrors(zarn_string("-0005$"), number5));
-    EXPECT_EQ(texts(number5), (std::set<std::string>{"24-0005", "30-0005"}));
+    EXPECT_EQ(number5.size(), 40u);
+    for (const auto& id : texts(number5)) EXPECT_EQ(id.substr(2), "-0005") << id;
+    EXPECT_TRUE(number5.contains(error_id(0, 0x24, 5)));
+    EXPECT_TRUE(number5.contains(error_id(0, 0x30, 5)));
 
     bex::error_set anchored;
     ASSERT_TRUE(error_manager::findErrors(zarn_string("^2"), anchored));
@@ -104,11 +106,11 @@ TEST(ErrorManagerTest, FindErrorsMatchesTheTextFormAnywhere) {
 TEST(ErrorManagerTest, FindErrorsAddsToWhatTheContainerHolds) {
     bex::error_set ids;
     ASSERT_TRUE(error_manager::findErrors(zarn_string("^30-"), ids));
-    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.size(), 5u);
     EXPECT_TRUE(error_manager::findErrors(zarn_string("^30-"), ids));
-    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids.size(), 5u);
     ASSERT_TRUE(error_manager::findErrors(zarn_string("^24-"), ids));
-    EXPECT_EQ(ids.size(), 8u);
+    EXPECT_EQ(ids.size(), 14u);
 }
 
 TEST(ErrorManagerTest, FindErrorsWithoutMatchLeavesTheContainerAlone) {

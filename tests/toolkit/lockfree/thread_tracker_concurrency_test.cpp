@@ -1,0 +1,243 @@
+#include "toolkit/lockfree/thread_tracker.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace tracker = bex::lockfree::_lf_thread_tracker_detail;
+using namespace std::chrono_literals;
+
+void waitUntil(const std::function<bool()>& condition) {
+  while (!condition()) {
+    std::this_thread::sleep_for(100us);
+  }
+}
+
+std::uintptr_t address(const void* instance) { return reinterpret_cast<std::uintptr_t>(instance); }
+
+struct blocking_structure {};
+using blocking_tracker = tracker::lf_thread_tracker_impl<blocking_structure>;
+
+// A thread that enters an instance and stays inside until told to move on.
+class inside_thread {
+ public:
+  explicit inside_thread(const void* instance)
+      : _thread([this, instance] {
+          std::uint64_t exitValue = blocking_tracker::enter(instance);
+          _stage = 1;
+          waitUntil([this] { return _stage.load() == 2; });
+          blocking_tracker::leave(exitValue);
+          exitValue = blocking_tracker::enter(instance);  // straight back in
+          _stage = 3;
+          waitUntil([this] { return _stage.load() == 4; });
+          blocking_tracker::leave(exitValue);
+        }) {
+    waitUntil([this] { return _stage.load() == 1; });
+  }
+  ~inside_thread() {
+    _stage = 4;
+    _thread.join();
+  }
+  void leaveAndEnterAgain() {
+    _stage = 2;
+    waitUntil([this] { return _stage.load() == 3; });
+  }
+
+ private:
+  std::atomic<int> _stage{0};
+  std::thread _thread;
+};
+
+TEST(ThreadTrackerConcurrency, WaitLastsWhileAThreadIsInsideTheInstanceAndEndsWhenItMovesOn) {
+  int x = 0;
+  int y = 0;
+  inside_thread inside(&x);
+
+  blocking_tracker::wait(address(&y));  // another instance of the type does not delay
+
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] {
+    blocking_tracker::wait(address(&x));
+    returned = true;
+  });
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(returned.load());
+
+  // Leaving ends the wait for this thread even though it is inside again at once.
+  inside.leaveAndEnterAgain();
+  waiter.join();
+  EXPECT_TRUE(returned.load());
+}
+
+struct retiring_structure {};
+using retiring_tracker = tracker::lf_thread_tracker_impl<retiring_structure>;
+
+void enterOnceAndEnd(const void* instance) {
+  std::thread([instance] { retiring_tracker::leave(retiring_tracker::enter(instance)); }).join();
+}
+
+// Threads that register and end, whether before any wait or between waits, leave no record behind
+// once the next wait has processed their ends; records of live threads stay.
+TEST(ThreadTrackerConcurrency, RecordsOfEndedThreadsAreFreedByTheNextWait) {
+  int structure = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<int> live{0};
+  std::vector<std::thread> liveThreads;
+  for (int t = 0; t < 2; ++t) {
+    liveThreads.emplace_back([&] {
+      retiring_tracker::leave(retiring_tracker::enter(&structure));
+      live.fetch_add(1);
+      waitUntil([&] { return stop.load(); });
+    });
+  }
+  waitUntil([&] { return live.load() == 2; });
+
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    for (int t = 0; t < 5; ++t) {
+      enterOnceAndEnd(&structure);
+    }
+    retiring_tracker::wait(address(&structure));
+    EXPECT_EQ(retiring_tracker::_waitInfo.activeRecordCount(), 2u) << "cycle " << cycle;
+  }
+
+  stop = true;
+  for (std::thread& thread : liveThreads) {
+    thread.join();
+  }
+  retiring_tracker::wait(address(&structure));
+  EXPECT_EQ(retiring_tracker::_waitInfo.activeRecordCount(), 0u);
+}
+
+struct teardown_structure {};
+using teardown_tracker = tracker::lf_thread_tracker_impl<teardown_structure>;
+
+std::atomic<std::uint64_t> g_counterInLaterDestructor{~0ULL};
+
+void operateDuringTeardown(void*) {
+  g_counterInLaterDestructor = teardown_tracker::counter();
+  int structure = 0;
+  teardown_tracker::leave(teardown_tracker::enter(&structure));
+}
+
+// A thread-specific-data destructor that runs after the tracker's uses a structure once more: its
+// operation registers afresh and that record is retired too.
+TEST(ThreadTrackerConcurrency, OperationLaterInAThreadsTeardownRegistersAfresh) {
+  int structure = 0;
+  teardown_tracker::leave(teardown_tracker::enter(&structure));  // creates the tracker's key first
+  pthread_key_t laterKey;
+  ASSERT_EQ(pthread_key_create(&laterKey, &operateDuringTeardown), 0);
+
+  std::thread([&] {
+    teardown_tracker::leave(teardown_tracker::enter(&structure));
+    pthread_setspecific(laterKey, &structure);
+  }).join();
+
+  EXPECT_EQ(g_counterInLaterDestructor.load(), 0u);
+  teardown_tracker::wait(address(&structure));
+  EXPECT_EQ(teardown_tracker::_waitInfo.activeRecordCount(), 1u);  // the main thread's
+  pthread_key_delete(laterKey);
+}
+
+#if defined(__SANITIZE_THREAD__)
+constexpr std::uint64_t kRetirements = 2000;
+#else
+constexpr std::uint64_t kRetirements = 20000;
+#endif
+constexpr long kMinimumReads = 20000;
+constexpr std::uint64_t kAlive = 0xA11FE;
+constexpr std::uint64_t kDead = 0xDEAD;
+
+// Memory a structure retires: readers check that it is alive and whole while they are inside.
+struct table {
+  explicit table(std::uint64_t generation) : alive(kAlive) {
+    for (std::uint64_t& word : payload) {
+      word = generation;
+    }
+  }
+  std::atomic<std::uint64_t> alive;
+  std::uint64_t payload[8];
+};
+
+template <typename Fence>
+struct stressed_structure {};
+
+template <typename Fence>
+class ThreadTrackerStress : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::is_same_v<Fence, tracker::membarrier_entry_fence> && !tracker::isMembarrierUsable()) {
+      GTEST_SKIP() << "membarrier is not available here";
+    }
+  }
+};
+
+using Fences = testing::Types<tracker::chosen_entry_fence, tracker::full_entry_fence, tracker::membarrier_entry_fence>;
+TYPED_TEST_SUITE(ThreadTrackerStress, Fences);
+
+// One thread retires tables in a loop while readers use them and short-lived threads register and end.
+// A reader that finds its table dead or torn, ASan's use-after-free report or ThreadSanitizer's race
+// report on the poisoned payload would each mean the waiter freed what a reader still read.
+TYPED_TEST(ThreadTrackerStress, WaiterNeverFreesWhatAReaderStillReads) {
+  using stress_tracker = tracker::lf_thread_tracker_impl<stressed_structure<TypeParam>, TypeParam>;
+  int owner = 0;
+  std::atomic<table*> current{new table(0)};
+  std::atomic<bool> stop{false};
+  std::atomic<long> violations{0};
+  std::atomic<long> reads{0};
+
+  std::vector<std::thread> threads;
+  for (int r = 0; r < 4; ++r) {
+    threads.emplace_back([&] {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t exitValue = stress_tracker::enter(&owner);
+        const table* seen = current.load(std::memory_order_acquire);
+        bool whole = seen->alive.load(std::memory_order_relaxed) == kAlive;
+        for (const std::uint64_t& word : seen->payload) {
+          whole = whole && word == seen->payload[0];
+        }
+        whole = whole && seen->alive.load(std::memory_order_relaxed) == kAlive;
+        stress_tracker::leave(exitValue);
+        if (!whole) {
+          violations.fetch_add(1);
+        }
+        reads.fetch_add(1, std::memory_order_relaxed);
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      std::thread([&] {
+        for (int i = 0; i < 10; ++i) {
+          stress_tracker::leave(stress_tracker::enter(&owner));
+        }
+      }).join();
+    }
+  });
+
+  // Retirement goes on until the readers have really overlapped it, however the host schedules them.
+  for (std::uint64_t generation = 1; generation <= kRetirements || reads.load() < kMinimumReads; ++generation) {
+    table* old = current.exchange(new table(generation));
+    stress_tracker::wait(address(&owner));
+    old->alive.store(kDead, std::memory_order_relaxed);
+    for (std::uint64_t& word : old->payload) {
+      word = kDead;
+    }
+    delete old;
+  }
+  stop = true;
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  delete current.load();
+
+  EXPECT_EQ(violations.load(), 0);
+}
+
+}  // namespace

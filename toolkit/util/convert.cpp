@@ -19,14 +19,6 @@ constexpr std::uint64_t two_to_63 = 9223372036854775808ULL;
 constexpr unsigned max_exponent_digits = 3;
 constexpr int max_positive_exponent = 308;
 
-// Answers white space running to the end, as the grammar demands after a number.
-bool onlySpaceFrom(const char* p, const char* end) {
-  for (; p != end; ++p) {
-    if (classOf(*p) != class_space) return false;
-  }
-  return true;
-}
-
 // The decimal position of the first significant digit of a validated mantissa, plus the exponent: above 0
 // for a value of at least 1. Only asked when from_chars found the value outside the range of doubles.
 long decimalMagnitude(const char* begin, const char* end, long exponent) {
@@ -122,29 +114,20 @@ value_type readExponent(bool negative, const char* mantissaBegin, const char* ma
 }  // namespace
 
 value_type parseNumeric(const char* text, std::size_t length, numeric_value& out) {
-  if (text == nullptr || length == 0) return value_none;
-  const char* p = text;
-  const char* const end = text + length;
-  unsigned char c = classOf(*p);
-  if (c == class_invalid) return value_none;
-  while (c == class_space) {
-    if (++p == end) return value_none;
-    c = classOf(*p);
-  }
-  bool negative = false;
-  if (c == class_plus || c == class_minus) {
-    negative = c == class_minus;
-    if (++p == end) return value_none;
-    c = classOf(*p);
-  }
-  if (c == 0) {
-    if (p + 1 == end) {
+  number_cursor at;
+  switch (readNumberLead(text, length, true, at)) {
+    case number_lead::failed:
+      return value_none;
+    case number_lead::lone_zero:
       out._signed = 0;
       return value_signed;
-    }
-    c = classOf(*++p);
-    if (c > 9 && c != class_point) return value_none;
+    case number_lead::digits:
+      break;
   }
+  const char* p = at.p;
+  const char* const end = at.end;
+  unsigned char c = at.c;
+  const bool negative = at.negative;
 
   const char* const mantissaBegin = p;
   const unsigned maxDigits = negative ? 19 : 20;

@@ -80,6 +80,55 @@ struct int_limits<unsigned long> {
 // Nineteen decimal digits always fit 64 bits; only longer runs need an overflow test.
 inline constexpr unsigned unchecked_digits = 19;
 
+// The text from `p` to `end` is white space only, as the grammars demand after a number.
+inline bool onlySpaceFrom(const char* p, const char* end) {
+  for (; p != end; ++p) {
+    if (classOf(*p) != class_space) return false;
+  }
+  return true;
+}
+
+// How the start of a number read: on to its digits, a lone "0", or a failure.
+enum class number_lead { digits, lone_zero, failed };
+
+// The reading position of the number readers: the byte at `p` has class `c`.
+struct number_cursor {
+  const char* p = nullptr;
+  const char* end = nullptr;
+  unsigned char c = class_invalid;
+  bool negative = false;
+};
+
+// The start both number readers share: a non-null, non-empty text whose first byte is not invalid, white
+// space, one optional sign ('-' fails unless allowMinus), then something more. A '0' that ends the text is
+// a lone zero; a '0' followed by anything but a digit or '.' fails; any other leading '0' is skipped, leaving
+// the cursor on the first significant digit, point or other byte.
+inline number_lead readNumberLead(const char* text, std::size_t length, bool allowMinus, number_cursor& at) {
+  if (text == nullptr || length == 0) return number_lead::failed;
+  at.p = text;
+  at.end = text + length;
+  at.c = classOf(*at.p);
+  if (at.c == class_invalid) return number_lead::failed;
+  while (at.c == class_space) {
+    if (++at.p == at.end) return number_lead::failed;
+    at.c = classOf(*at.p);
+  }
+  if (at.c == class_plus || at.c == class_minus) {
+    if (at.c == class_minus) {
+      if (!allowMinus) return number_lead::failed;
+      at.negative = true;
+    }
+    if (++at.p == at.end) return number_lead::failed;
+    at.c = classOf(*at.p);
+  }
+  if (at.c == 0) {
+    if (at.p + 1 == at.end) return number_lead::lone_zero;
+    at.c = classOf(*++at.p);
+    if (at.c > 9 && at.c != class_point) return number_lead::failed;
+  }
+  return number_lead::digits;
+}
+
 }  // namespace _bex_convert_detail
 
 // toInt results. Callers test for non-zero.
@@ -95,32 +144,19 @@ int toInt(const char* text, std::size_t length, T& out) {
   static_assert(N == 0, "only the <0> grammar exists");
   using namespace _bex_convert_detail;
   using limits = int_limits<T>;
-  if (text == nullptr || length == 0) return to_int_failed;
-  const char* p = text;
-  const char* const end = text + length;
-  unsigned char c = classOf(*p);
-  if (c == class_invalid) return to_int_failed;
-  while (c == class_space) {
-    if (++p == end) return to_int_failed;
-    c = classOf(*p);
-  }
-  bool negative = false;
-  if (c == class_plus || c == class_minus) {
-    if (c == class_minus) {
-      if constexpr (std::is_unsigned_v<T>) return to_int_failed;
-      negative = true;
-    }
-    if (++p == end) return to_int_failed;
-    c = classOf(*p);
-  }
-  if (c == 0) {
-    if (p + 1 == end) {
+  number_cursor at;
+  switch (readNumberLead(text, length, std::is_signed_v<T>, at)) {
+    case number_lead::failed:
+      return to_int_failed;
+    case number_lead::lone_zero:
       out = 0;
       return to_int_lone_zero;
-    }
-    c = classOf(*++p);
-    if (c > 9 && c != class_point) return to_int_failed;
+    case number_lead::digits:
+      break;
   }
+  const char* p = at.p;
+  const char* const end = at.end;
+  unsigned char c = at.c;
   std::uint64_t value = 0;
   unsigned digits = 0;
   while (c <= 9) {
@@ -135,13 +171,8 @@ int toInt(const char* text, std::size_t length, T& out) {
     if (++p == end) break;
     c = classOf(*p);
   }
-  if (p != end) {
-    if (c != class_space) return to_int_failed;
-    while (++p != end) {
-      if (classOf(*p) != class_space) return to_int_failed;
-    }
-  }
-  if (negative) {
+  if (!onlySpaceFrom(p, end)) return to_int_failed;
+  if (at.negative) {
     if (value > limits::max_negative) return to_int_failed;
     out = static_cast<T>(static_cast<std::int64_t>(0 - value));
   } else {

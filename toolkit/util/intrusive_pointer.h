@@ -71,11 +71,7 @@ class intrusive_pointer {
     if (object != nullptr) {
       Traits::ref(object);
     }
-    T* previous = _pObject;
-    _pObject = object;
-    if (previous != nullptr) {
-      Traits::unref(previous);
-    }
+    _replace(object);
     return *this;
   }
 
@@ -83,12 +79,7 @@ class intrusive_pointer {
 
   intrusive_pointer& operator=(intrusive_pointer&& other) noexcept {
     if (this != &other) {
-      T* previous = _pObject;
-      _pObject = other._pObject;
-      other._pObject = nullptr;
-      if (previous != nullptr) {
-        Traits::unref(previous);
-      }
+      _replace(std::exchange(other._pObject, nullptr));
     }
     return *this;
   }
@@ -99,13 +90,7 @@ class intrusive_pointer {
   }
 
   // Drops the reference held, if any, and leaves the pointer null.
-  void reset() noexcept {
-    T* previous = _pObject;
-    _pObject = nullptr;
-    if (previous != nullptr) {
-      Traits::unref(previous);
-    }
-  }
+  void reset() noexcept { _replace(nullptr); }
 
   void swap(intrusive_pointer& other) noexcept { std::swap(_pObject, other._pObject); }
 
@@ -124,6 +109,16 @@ class intrusive_pointer {
   }
 
  private:
+  // Holds object, whose reference the caller has already taken, then drops the one held before. The field
+  // changes first, so a release that reaches this pointer again sees the new object, never the freed one.
+  void _replace(T* object) noexcept {
+    T* previous = _pObject;
+    _pObject = object;
+    if (previous != nullptr) {
+      Traits::unref(previous);
+    }
+  }
+
   T* _pObject = nullptr;
 };
 

@@ -240,6 +240,33 @@ ZARN_CRC32C_INLINE void singleStream(Cursor& cursor, std::uint32_t length, Regis
     wordsThenTail(cursor, length, regs);
 }
 
+// Inputs too short for three streams: without a loop up to 32 bytes, the single-stream schedule above.
+template <class Cursor, class Registers>
+ZARN_CRC32C_INLINE void oneStream(Cursor& cursor, std::uint32_t length, Registers& regs)
+{
+    if (length <= 32) {
+        upTo32(cursor, length, regs);
+    } else {
+        singleStream(cursor, length, regs);
+    }
+}
+
+// The register after a fixed-length header: a leading 4-byte word when the length is 4 past a multiple of
+// 8, then whole words.
+template <std::uint32_t Length, class Cursor>
+ZARN_CRC32C_INLINE std::uint32_t fixedLength(Cursor cursor, std::uint32_t crc)
+{
+    static_assert(Length % 8 == 0 || Length % 8 == 4, "headers are whole words, or a 4-byte word and words");
+    one_register reg{crc};
+    if constexpr (Length % 8 == 4) {
+        reg.feed(cursor.template take<std::uint32_t>());
+    }
+    for (std::uint32_t word = 0; word < Length / 8; ++word) {
+        reg.feed(cursor.template take<std::uint64_t>());
+    }
+    return static_cast<std::uint32_t>(reg.value);
+}
+
 // clmul(u, k1) XOR clmul(v, k2) for 32-bit operands.
 ZARN_CRC32C_INLINE std::uint64_t carryAcross(std::uint64_t u, std::uint64_t v, const combine_constants& k)
 {
@@ -303,11 +330,7 @@ BEX_TARGET_SSE42_PCLMUL void crc32(const void* data, std::uint32_t length, std::
     }
     reading_cursor cursor(data);
     one_register reg{crc};
-    if (length <= 32) {
-        upTo32(cursor, length, reg);
-    } else {
-        singleStream(cursor, length, reg);
-    }
+    oneStream(cursor, length, reg);
     crc = static_cast<std::uint32_t>(reg.value);
 }
 
@@ -315,44 +338,24 @@ BEX_TARGET_SSE42_PCLMUL void crc32(const void* data, std::uint32_t length, std::
 {
     reading_cursor cursor(data);
     two_registers regs{crc, crc2};
-    if (length <= 32) {
-        upTo32(cursor, length, regs);
-    } else {
-        singleStream(cursor, length, regs);
-    }
+    oneStream(cursor, length, regs);
     crc = static_cast<std::uint32_t>(regs.first);
     crc2 = static_cast<std::uint32_t>(regs.second);
 }
 
 BEX_TARGET_SSE42_PCLMUL void crc32_32(const void* data, std::uint32_t& crc)
 {
-    reading_cursor cursor(data);
-    one_register reg{crc};
-    for (int word = 0; word < 4; ++word) {
-        reg.feed(cursor.take<std::uint64_t>());
-    }
-    crc = static_cast<std::uint32_t>(reg.value);
+    crc = fixedLength<32>(reading_cursor(data), crc);
 }
 
 BEX_TARGET_SSE42_PCLMUL void crc32_60(const void* data, std::uint32_t& crc)
 {
-    reading_cursor cursor(data);
-    one_register reg{crc};
-    reg.feed(cursor.take<std::uint32_t>());
-    for (int word = 0; word < 7; ++word) {
-        reg.feed(cursor.take<std::uint64_t>());
-    }
-    crc = static_cast<std::uint32_t>(reg.value);
+    crc = fixedLength<60>(reading_cursor(data), crc);
 }
 
 BEX_TARGET_SSE42_PCLMUL void crc32_96(const void* data, std::uint32_t& crc)
 {
-    reading_cursor cursor(data);
-    one_register reg{crc};
-    for (int word = 0; word < 12; ++word) {
-        reg.feed(cursor.take<std::uint64_t>());
-    }
-    crc = static_cast<std::uint32_t>(reg.value);
+    crc = fixedLength<96>(reading_cursor(data), crc);
 }
 
 BEX_TARGET_SSE42_PCLMUL void crc32_and_copy(void* dst, const void* src, std::uint32_t length, std::uint32_t& crc)
@@ -363,23 +366,13 @@ BEX_TARGET_SSE42_PCLMUL void crc32_and_copy(void* dst, const void* src, std::uin
     }
     copying_cursor cursor(dst, src);
     one_register reg{crc};
-    if (length <= 32) {
-        upTo32(cursor, length, reg);
-    } else {
-        singleStream(cursor, length, reg);
-    }
+    oneStream(cursor, length, reg);
     crc = static_cast<std::uint32_t>(reg.value);
 }
 
 BEX_TARGET_SSE42_PCLMUL void crc32_and_copy_116(void* dst, const void* src, std::uint32_t& crc)
 {
-    copying_cursor cursor(dst, src);
-    one_register reg{crc};
-    reg.feed(cursor.take<std::uint32_t>());
-    for (int word = 0; word < 14; ++word) {
-        reg.feed(cursor.take<std::uint64_t>());
-    }
-    crc = static_cast<std::uint32_t>(reg.value);
+    crc = fixedLength<116>(copying_cursor(dst, src), crc);
 }
 
 }  // namespace crc_sse42

@@ -36,28 +36,36 @@ class start_line {
   std::atomic<int> _waiting;
 };
 
-TEST(IntrusivePointerConcurrency, ConcurrentLastReleaseHappensExactlyOnce) {
+// Round after round, every thread holds one copy of a new object and all let go of it at once through
+// `drop`; the object must be destroyed exactly once per round.
+template <typename Pointer, typename Object, typename Drop>
+void raceToTheLastDrop(Drop drop) {
   constexpr int kRounds = 300;
-  shared_object::destroyed = 0;
+  Object::destroyed = 0;
   for (int round = 0; round < kRounds; ++round) {
-    std::vector<bex::intrusive_pointer<shared_object>> copies;
+    std::vector<Pointer> copies;
     {
-      bex::intrusive_pointer<shared_object> origin(new shared_object);
+      Pointer origin(new Object);
       copies.assign(kThreads, origin);
     }
     start_line line(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&copies, &line, t] {
+      threads.emplace_back([&copies, &line, &drop, t] {
         line.arrive();
-        copies[t].reset();
+        drop(copies[t]);
       });
     }
     for (std::thread& thread : threads) {
       thread.join();
     }
-    ASSERT_EQ(shared_object::destroyed.load(), round + 1);
+    ASSERT_EQ(Object::destroyed.load(), round + 1);
   }
+}
+
+TEST(IntrusivePointerConcurrency, ConcurrentLastReleaseHappensExactlyOnce) {
+  raceToTheLastDrop<bex::intrusive_pointer<shared_object>, shared_object>(
+      [](bex::intrusive_pointer<shared_object>& copy) { copy.reset(); });
 }
 
 TEST(IntrusivePointerConcurrency, CopiesChurnedOnManyThreadsLeaveTheCountBalanced) {
@@ -89,27 +97,8 @@ struct plain_object {
 };
 
 TEST(SharedPointerConcurrency, ConcurrentLastDestroyDeletesOnce) {
-  constexpr int kRounds = 300;
-  plain_object::destroyed = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    std::vector<bex::shared_pointer<plain_object>> copies;
-    {
-      bex::shared_pointer<plain_object> origin(new plain_object);
-      copies.assign(kThreads, origin);
-    }
-    start_line line(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&copies, &line, t] {
-        line.arrive();
-        copies[t].destroy();
-      });
-    }
-    for (std::thread& thread : threads) {
-      thread.join();
-    }
-    ASSERT_EQ(plain_object::destroyed.load(), round + 1);
-  }
+  raceToTheLastDrop<bex::shared_pointer<plain_object>, plain_object>(
+      [](bex::shared_pointer<plain_object>& copy) { copy.destroy(); });
 }
 
 }  // namespace

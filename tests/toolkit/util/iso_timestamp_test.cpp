@@ -8,26 +8,16 @@
 #include <thread>
 
 #include "tests/toolkit/util/scoped_time_zone.h"
+#include "tests/toolkit/util/timestamp_text_check.h"
 #include "toolkit/util/time_value.h"
 
 namespace {
 
 using bex::iso_timestamp;
 using bex::time_value::fromUnix;
-
-constexpr std::int64_t kEpoch = 210866803200000000;
-
-using writer = std::size_t (*)(char*, std::size_t, std::int64_t) noexcept;
-
-// Writes into a 64-byte buffer filled with '#'; the text is what was written, and nothing after it changed.
-std::string write(writer form, std::int64_t value, std::size_t* count = nullptr) {
-  char buffer[64];
-  std::memset(buffer, '#', sizeof buffer);
-  const std::size_t written = form(buffer, sizeof buffer, value);
-  for (std::size_t i = written; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i << " changed";
-  if (count != nullptr) *count = written;
-  return std::string(buffer, written);
-}
+using timestamp_test::kEpoch;
+using timestamp_test::text_case;
+using timestamp_test::write;
 
 std::string logStamp(std::int64_t seconds, std::int64_t microseconds) {
   char buffer[40];
@@ -37,11 +27,6 @@ std::string logStamp(std::int64_t seconds, std::int64_t microseconds) {
   EXPECT_EQ(buffer[written], '#');
   return std::string(buffer, written);
 }
-
-struct text_case {
-  std::int64_t value;
-  const char* text;  // "" when nothing is written
-};
 
 TEST(IsoTimestamp, BasicForm) {
   const text_case cases[] = {

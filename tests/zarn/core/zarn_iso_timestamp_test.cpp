@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/toolkit/util/scoped_time_zone.h"
+#include "tests/toolkit/util/timestamp_text_check.h"
 #include "tests/zarn/core/fake_realtime_clock.h"
 #include "toolkit/util/time_value.h"
 #include "zarn/core/zarn_datetime.h"
@@ -16,20 +17,9 @@ namespace {
 
 using bex::time_value::fromUnix;
 using zarn::zarn_iso_timestamp;
-
-constexpr std::int64_t kEpoch = 210866803200000000;
-
-using writer = std::size_t (*)(char*, std::size_t, std::int64_t) noexcept;
-
-// Writes into a 64-byte buffer filled with '#'; the text is what was written, and nothing after it changed.
-std::string write(writer form, std::int64_t value, std::size_t* count = nullptr) {
-  char buffer[64];
-  std::memset(buffer, '#', sizeof buffer);
-  const std::size_t written = form(buffer, sizeof buffer, value);
-  for (std::size_t i = written; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << "byte " << i << " changed";
-  if (count != nullptr) *count = written;
-  return std::string(buffer, written);
-}
+using timestamp_test::kEpoch;
+using timestamp_test::text_case;
+using timestamp_test::write;
 
 std::string utc(std::int64_t value) { return write(&zarn_iso_timestamp::serialize, value); }
 std::string local(std::int64_t value) { return write(&zarn_iso_timestamp::serializeLocal, value); }
@@ -39,11 +29,6 @@ class ZarnIsoTimestamp : public ::testing::Test {
  protected:
   void SetUp() override { zarn_iso_timestamp::init(); }
   void TearDown() override { zarn_iso_timestamp::terminate(); }
-};
-
-struct text_case {
-  std::int64_t value;
-  const char* text;  // "" when nothing is written
 };
 
 TEST_F(ZarnIsoTimestamp, BasicForm) {

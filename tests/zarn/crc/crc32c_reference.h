@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/util/crc/reflected_crc_reference.h"
+
 // Shared by the CRC-32C tests of both variants: a bit-by-bit reference and exhaustive checks of every
 // length 0..8200 at every address modulo 8, plus inputs of several 6144-byte blocks, against it.
 namespace crc32c_test {
@@ -20,22 +22,8 @@ inline constexpr std::array<std::uint32_t, 8> kMultiBlockLengths = {
     4 * 6144 + 77};
 inline constexpr std::uint32_t kMaxLength = 4 * 6144 + 77;
 
-inline std::uint32_t referenceByte(std::uint32_t reg, std::uint8_t byte)
-{
-    reg ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-        reg = (reg >> 1) ^ ((reg & 1u) != 0 ? 0x82F63B78u : 0u);
-    }
-    return reg;
-}
-
-inline std::uint32_t reference(const std::uint8_t* bytes, std::size_t length, std::uint32_t reg)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        reg = referenceByte(reg, bytes[i]);
-    }
-    return reg;
-}
+// The Castagnoli polynomial, reflected.
+using reference = crc_test::reflected_crc_reference<std::uint32_t, 0x82F63B78u>;
 
 // One pseudo-random buffer and, for each start address modulo 8, the reference register after every prefix.
 class sample {
@@ -52,7 +40,7 @@ public:
             prefix.resize(kMaxLength + 1);
             prefix[0] = kStart;
             for (std::size_t n = 1; n <= kMaxLength; ++n) {
-                prefix[n] = referenceByte(prefix[n - 1], at(offset)[n - 1]);
+                prefix[n] = reference::byte(prefix[n - 1], at(offset)[n - 1]);
             }
         }
     }

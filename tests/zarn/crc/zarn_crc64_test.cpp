@@ -5,24 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/toolkit/util/crc/reflected_crc_reference.h"
+
 namespace {
 
-std::uint64_t referenceByte(std::uint64_t reg, std::uint8_t byte)
-{
-    reg ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-        reg = (reg >> 1) ^ ((reg & 1u) != 0 ? 0x95AC9329AC4BC9B5ull : 0u);
-    }
-    return reg;
-}
-
-std::uint64_t reference(const std::uint8_t* bytes, std::size_t length, std::uint64_t reg)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        reg = referenceByte(reg, bytes[i]);
-    }
-    return reg;
-}
+// The Jones polynomial, reflected.
+using reference = crc_test::reflected_crc_reference<std::uint64_t, 0x95AC9329AC4BC9B5ull>;
 
 const std::uint8_t* digits() { return reinterpret_cast<const std::uint8_t*>("123456789"); }
 
@@ -53,7 +41,7 @@ TEST(NameHashTest, MatchesReferenceAtEveryLengthAndAddressModulo8)
         std::uint64_t expected = ~0ull;
         for (std::size_t length = 0; length <= 1024; ++length) {
             if (length > 0) {
-                expected = referenceByte(expected, buffer[offset + length - 1]);
+                expected = reference::byte(expected, buffer[offset + length - 1]);
             }
             ASSERT_EQ(zarn::crc::crc64(buffer.data() + offset, length, ~0ull), expected)
                 << "offset " << offset << " length " << length;
@@ -67,7 +55,7 @@ TEST(NameHashTest, ContinuesFromTheRegisterAfterThePrefix)
     for (std::size_t i = 0; i < buffer.size(); ++i) {
         buffer[i] = static_cast<std::uint8_t>(i ^ 0x5A);
     }
-    const std::uint64_t whole = reference(buffer.data(), buffer.size(), ~0ull);
+    const std::uint64_t whole = reference::bytes(buffer.data(), buffer.size(), ~0ull);
     for (std::size_t cut : {0u, 1u, 7u, 8u, 9u, 150u, 300u}) {
         const std::uint64_t head = zarn::crc::crc64(buffer.data(), cut, ~0ull);
         EXPECT_EQ(zarn::crc::crc64(buffer.data() + cut, buffer.size() - cut, head), whole) << cut;

@@ -3,21 +3,16 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <type_traits>
 
+#include "toolkit/util/base/integer_key_traits.h"
 #include "toolkit/util/zarn_string.h"
 
 namespace bex::base {
 
-// Hash and equality of the keys of `hash_map` and `hash_set`. Integer keys are already identifiers or
-// hashes, so they hash to themselves.
+// Hash and equality of the keys of `hash_map` and `hash_set`: integers hash to themselves; texts are
+// specialised below.
 template <typename Key>
-struct hash_map_key_traits {
-  static_assert(std::is_integral_v<Key>, "integer keys, or a key type with traits of its own");
-
-  static std::uint64_t hash(Key key) noexcept { return static_cast<std::uint64_t>(key); }
-  static bool equal(Key a, Key b) noexcept { return a == b; }
-};
+struct hash_map_key_traits : integer_key_traits<Key> {};
 
 template <typename Key>
 using hash_set_key_traits = hash_map_key_traits<Key>;

@@ -134,21 +134,6 @@ class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Val
   // As insert, returning the new entry's position, or end() when the key was already present.
   iterator std_insert(const Key& key, const Value& value) { return _insert(key, value); }
 
-  // Removes the entry and destroys its key and value; the number removed (0 or 1).
-  std::uint64_t erase(const Key& key) noexcept {
-    const auto at = this->_find(key);
-    if (!at) {
-      return 0;
-    }
-    this->_eraseAt(at);
-    return 1;
-  }
-
-  // Removes every entry. A table of the first size is kept; a grown one is released.
-  void clear() noexcept { this->_clear(); }
-
-  void _bucketAdvance(iterator& it) const noexcept { this->_bucketAdvanceImpl(it); }
-
  private:
   friend base;
 
@@ -165,10 +150,7 @@ class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Val
     Iterator it;
     if (at) {
       it._pHashMap = self;
-      it._bucketIndex = at._bucketIndex;
-      it._embedIndex = at._embedIndex;
-      it._pSegmentValue = at._pSegmentValue;
-      it._pPrevSegmentValue = at._pPrevSegmentValue;
+      base::_pointAt(it, at);
     }
     return it;
   }

@@ -93,21 +93,6 @@ class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key>, ty
   // As insert, returning the new key's position, or end() when it was already present.
   iterator std_insert(const Key& key) { return _insert(key); }
 
-  // Removes the key; the number removed (0 or 1).
-  std::uint64_t erase(const Key& key) noexcept {
-    const auto at = this->_find(key);
-    if (!at) {
-      return 0;
-    }
-    this->_eraseAt(at);
-    return 1;
-  }
-
-  // Removes every key. A table of the first size is kept; a grown one is released.
-  void clear() noexcept { this->_clear(); }
-
-  void _bucketAdvance(iterator& it) const noexcept { this->_bucketAdvanceImpl(it); }
-
  private:
   friend base;
 
@@ -115,10 +100,7 @@ class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key>, ty
     iterator it;
     if (at) {
       it._pHashSet = this;
-      it._bucketIndex = at._bucketIndex;
-      it._embedIndex = at._embedIndex;
-      it._pSegmentValue = at._pSegmentValue;
-      it._pPrevSegmentValue = at._pPrevSegmentValue;
+      base::_pointAt(it, at);
     }
     return it;
   }

@@ -9,6 +9,7 @@
 
 #include "toolkit/util/atomic/atomic.h"
 #include "toolkit/util/base/hash_table_memory.h"
+#include "toolkit/util/base/node_blocks.h"
 #include "toolkit/util/base/raw_slot.h"
 
 // The engine shared by `bex::base::hash_map` and `bex::base::hash_set`; include those headers instead.
@@ -48,8 +49,6 @@ namespace hash_detail {
 
 inline constexpr unsigned kInlineSlots = 3;
 inline constexpr unsigned kSegmentNodes = 10;
-// Written into the links of free nodes while a table is torn down, so nodes in use can be told apart.
-inline constexpr std::uintptr_t kFreeNodeMarker = 15;
 
 // Entries of a map: key and value. Bucket state: bits 0-2 inline count, bit 3 + i slot i used, bit 7 chained.
 template <typename Key, typename Value>
@@ -151,6 +150,47 @@ class hash_table {
   unsigned long unref() noexcept { return _refs.decrement_and_fetch(); }
   unsigned long refs() const noexcept { return _refs.load(); }
 
+  // Removes the entry of key, destroying its key (and a map's value); the number removed (0 or 1).
+  std::uint64_t erase(const key_type& key) noexcept {
+    const location at = _find(key);
+    if (!at) {
+      return 0;
+    }
+    _eraseAt(at);
+    return 1;
+  }
+
+  // Removes every entry. A table of the first size stays, with its pool rebuilt; a grown one is released.
+  void clear() noexcept {
+    if (_pTable == nullptr) {
+      return;
+    }
+    _destroyEntries(_pTable);
+    if (_pTable->_bucketCount == Constants::kBucketCount) {
+      _linkFreeLists(_pTable);
+      _size = 0;
+      return;
+    }
+    _freeTable();
+  }
+
+  // Moves `it` to the first entry of the next bucket (by index) that holds one, or to the end.
+  template <typename Iterator>
+  void _bucketAdvance(Iterator& it) const noexcept {
+    if (_pTable != nullptr) {
+      for (std::uint64_t i = it._bucketIndex + 1; i < _pTable->_bucketCount; ++i) {
+        if (_count(_pTable->_pBucket[i]) != 0) {
+          it._bucketIndex = i;
+          it._embedIndex = 0;
+          it._pSegmentValue = nullptr;
+          it._pPrevSegmentValue = nullptr;
+          return;
+        }
+      }
+    }
+    it = Iterator();
+  }
+
   // Segments and size of a table for n requested buckets (raised to at least 8).
   static std::uint64_t segmentCountFor(std::uint64_t buckets) noexcept { return buckets < 2048 ? 8 : buckets / 128; }
   static std::uint64_t capacityFor(std::uint64_t buckets) noexcept {
@@ -177,8 +217,7 @@ class hash_table {
     table->_segmentCount = segments;
     table->_memoryByteCount = bytes;
     table->_pBucket = reinterpret_cast<bucket_type*>(table + 1);
-    const auto bucketEnd = reinterpret_cast<std::uintptr_t>(table->_pBucket + n);
-    table->_pSegment = reinterpret_cast<segment_type*>((bucketEnd + kSegmentSize - 1) / kSegmentSize * kSegmentSize);
+    table->_pSegment = node_blocks::firstBlockAfter<segment_type>(table->_pBucket + n);
     _linkFreeLists(table);
     return table;
   }
@@ -339,37 +378,6 @@ class hash_table {
     --_size;
   }
 
-  // Removes every entry. A table of the first size stays, with its pool rebuilt; a grown one is released.
-  void _clear() noexcept {
-    if (_pTable == nullptr) {
-      return;
-    }
-    _destroyEntries(_pTable);
-    if (_pTable->_bucketCount == Constants::kBucketCount) {
-      _linkFreeLists(_pTable);
-      _size = 0;
-      return;
-    }
-    _freeTable();
-  }
-
-  // Moves `it` to the first entry of the next bucket (by index) that holds one, or to the end.
-  template <typename Iterator>
-  void _bucketAdvanceImpl(Iterator& it) const noexcept {
-    if (_pTable != nullptr) {
-      for (std::uint64_t i = it._bucketIndex + 1; i < _pTable->_bucketCount; ++i) {
-        if (_count(_pTable->_pBucket[i]) != 0) {
-          it._bucketIndex = i;
-          it._embedIndex = 0;
-          it._pSegmentValue = nullptr;
-          it._pPrevSegmentValue = nullptr;
-          return;
-        }
-      }
-    }
-    it = Iterator();
-  }
-
   // The first entry, in iteration order.
   template <typename Iterator>
   void _beginImpl(Iterator& it) const noexcept {
@@ -381,7 +389,7 @@ class hash_table {
       it._bucketIndex = 0;
       return;
     }
-    _bucketAdvanceImpl(it);
+    _bucketAdvance(it);
   }
 
   // Steps to the next entry: the bucket's later inline slots, then its chain from the newest node, then
@@ -400,7 +408,7 @@ class hash_table {
       it._pPrevSegmentValue = nullptr;
     }
     if (it._pSegmentValue == nullptr) {
-      _bucketAdvanceImpl(it);
+      _bucketAdvance(it);
     }
   }
 
@@ -413,6 +421,15 @@ class hash_table {
     at._pSegmentValue = node;
     at._pPrevSegmentValue = previous;
     return at;
+  }
+
+  // Points `it` at the entry at `at`; the caller sets the iterator's container.
+  template <typename Iterator>
+  static void _pointAt(Iterator& it, const location& at) noexcept {
+    it._bucketIndex = at._bucketIndex;
+    it._embedIndex = at._embedIndex;
+    it._pSegmentValue = at._pSegmentValue;
+    it._pPrevSegmentValue = at._pPrevSegmentValue;
   }
 
   static auto* _valueAt(const location& at) noexcept {
@@ -489,24 +506,10 @@ class hash_table {
   }
 
   static node_type* _getSegmentValue(table_data* table, std::uint64_t hash) noexcept {
-    const std::uint64_t mask = table->_segmentCount - 1;
-    for (std::uint64_t i = 0; i < table->_segmentCount; ++i) {
-      segment_type& segment = table->_pSegment[(hash + i) & mask];
-      if (node_type* node = segment._pHead) {
-        segment._pHead = node->_pNext;
-        return node;
-      }
-    }
-    return nullptr;
+    return node_blocks::takeNode(table->_pSegment, table->_segmentCount, hash);
   }
 
-  // Segments start at multiples of their size, which need not be a power of two.
-  static void _putSegmentValue(node_type* node) noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(node);
-    auto* segment = reinterpret_cast<segment_type*>(address / kSegmentSize * kSegmentSize);
-    node->_pNext = segment->_pHead;
-    segment->_pHead = node;
-  }
+  static void _putSegmentValue(node_type* node) noexcept { node_blocks::giveBack<segment_type>(node); }
 
   static void _unlink(bucket_type& bucket, node_type* node, node_type* previous) noexcept {
     if (previous != nullptr) {
@@ -519,15 +522,10 @@ class hash_table {
     }
   }
 
-  // Each segment's free list runs from its last node down to its first.
   static void _linkFreeLists(table_data* table) noexcept {
     for (std::uint64_t s = 0; s < table->_segmentCount; ++s) {
       segment_type& segment = table->_pSegment[s];
-      segment._value[0]._pNext = nullptr;
-      for (unsigned i = 1; i < kSegmentNodes; ++i) {
-        segment._value[i]._pNext = &segment._value[i - 1];
-      }
-      segment._pHead = &segment._value[kSegmentNodes - 1];
+      node_blocks::linkFreeList(segment._pHead, segment._value);
     }
   }
 
@@ -629,19 +627,10 @@ class hash_table {
       bucket._pHead = nullptr;
     }
     if constexpr (!kTrivialEntries) {
-      node_type* const marker = reinterpret_cast<node_type*>(kFreeNodeMarker);
       for (std::uint64_t s = 0; s < table->_segmentCount; ++s) {
         segment_type& segment = table->_pSegment[s];
-        for (node_type* node = segment._pHead; node != nullptr;) {
-          node_type* next = node->_pNext;
-          node->_pNext = marker;
-          node = next;
-        }
-        for (node_type& node : segment._value) {
-          if (node._pNext != marker) {
-            _destroy(node.key(), _valueOf(node));
-          }
-        }
+        node_blocks::forEachNodeInUse(segment._pHead, segment._value,
+                                      [](node_type& node) { _destroy(node.key(), _valueOf(node)); });
       }
     }
   }

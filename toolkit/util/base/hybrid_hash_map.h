@@ -42,8 +42,6 @@ class hybrid_hash_map
   // The stored value, or null when the key is absent.
   Value* find(const Key& key) noexcept { return this->_findValue(key); }
   const Value* find(const Key& key) const noexcept { return this->_findValue(key); }
-
-  bool contains(const Key& key) const noexcept { return this->_containsImpl(key); }
 };
 
 }  // namespace bex::base

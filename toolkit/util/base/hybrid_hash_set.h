@@ -40,8 +40,6 @@ class hybrid_hash_set
   // The stored key, or null when absent.
   const Key* find(const Key& key) const noexcept { return static_cast<const Key*>(this->_findValue(key)); }
 
-  bool contains(const Key& key) const noexcept { return this->_containsImpl(key); }
-
   // Removes the key; false when it was absent. No memory is freed.
   bool erase(const Key& key) noexcept { return this->_eraseImpl(key); }
 };

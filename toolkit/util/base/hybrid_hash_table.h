@@ -10,6 +10,7 @@
 
 #include "toolkit/util/base/hash_table_memory.h"
 #include "toolkit/util/base/hybrid_hash_traits.h"
+#include "toolkit/util/base/node_blocks.h"
 #include "toolkit/util/base/raw_slot.h"
 
 // The engine shared by `bex::base::hybrid_hash_map` and `bex::base::hybrid_hash_set`; include those
@@ -98,7 +99,6 @@ class hybrid_table {
   static constexpr std::uint64_t kCountMask = 0x3F;
   static constexpr unsigned kFilledShift = 6;
   static constexpr std::uint64_t kChained = 1UL << 16;
-  static constexpr std::uintptr_t kFreeNodeMarker = 15;
 
   hybrid_table() noexcept = default;
 
@@ -131,6 +131,8 @@ class hybrid_table {
     return _withSmall(_word, [](auto* table) -> std::uint64_t { return table->_count; });
   }
   bool empty() const noexcept { return size() == 0; }
+
+  bool contains(const Key& key) const noexcept { return _findValue(key) != nullptr; }
 
   // Releases every value and the storage; the word becomes 1. An empty container is left as it is.
   void clear() noexcept {
@@ -244,17 +246,6 @@ class hybrid_table {
     });
   }
 
-  bool _containsImpl(const Key& key) const noexcept {
-    if (_isEmpty(_word)) {
-      return false;
-    }
-    const std::uint64_t hash = KeyTraits::hash(key);
-    if (_isLarge(_word)) {
-      return _findLarge(_large(_word), key, hash) != nullptr;
-    }
-    return _withSmall(_word, [&](auto* table) { return _smallFind(table, key, hash) >= 0; });
-  }
-
   // Sets only: keys carry no values to destroy. A small slot becomes a tombstone (both masks are reset
   // when the table empties); a large bucket stays packed.
   bool _eraseImpl(const Key& key) noexcept {
@@ -350,11 +341,10 @@ class hybrid_table {
     table->_length = length;
     table->_entryCount = 0;
     table->_pBuckets = reinterpret_cast<bucket*>(table + 1);
-    const auto bucketEnd = reinterpret_cast<std::uintptr_t>(table->_pBuckets + n);
-    table->_pBlocks =
-        reinterpret_cast<node_block*>((bucketEnd + sizeof(node_block) - 1) / sizeof(node_block) * sizeof(node_block));
+    table->_pBlocks = node_blocks::firstBlockAfter<node_block>(table->_pBuckets + n);
     for (std::uint64_t b = 0; b < blocks; ++b) {
-      _linkFreeList(table->_pBlocks[b]);
+      node_block& block = table->_pBlocks[b];
+      node_blocks::linkFreeList(block._pHead, block._nodes);
     }
     return reinterpret_cast<std::uint64_t>(table);
   }
@@ -647,35 +637,6 @@ class hybrid_table {
     return true;
   }
 
-  static void _linkFreeList(node_block& block) noexcept {
-    block._nodes[0]._pNext = nullptr;
-    for (unsigned i = 1; i < kBlockNodes; ++i) {
-      block._nodes[i]._pNext = &block._nodes[i - 1];
-    }
-    block._pHead = &block._nodes[kBlockNodes - 1];
-  }
-
-  // A free node from the first block with one, starting at the key's block and wrapping around.
-  static node* _takeNode(large_header* table, std::uint64_t hash) noexcept {
-    const std::uint64_t mask = table->_blockCount - 1;
-    for (std::uint64_t i = 0; i < table->_blockCount; ++i) {
-      node_block& block = table->_pBlocks[(hash + i) & mask];
-      if (node* n = block._pHead) {
-        block._pHead = n->_pNext;
-        return n;
-      }
-    }
-    return nullptr;
-  }
-
-  // Blocks start at multiples of their size, which need not be a power of two.
-  static void _returnNode(node* n) noexcept {
-    const auto address = reinterpret_cast<std::uintptr_t>(n);
-    auto* block = reinterpret_cast<node_block*>(address / sizeof(node_block) * sizeof(node_block));
-    n->_pNext = block->_pHead;
-    block->_pHead = n;
-  }
-
   // Places key in its bucket (inline while there is room, else a chain node) without a duplicate check;
   // returns the raw value slot (any non-null address for a set), or null when no node is free. The entry
   // count is the caller's.
@@ -692,7 +653,7 @@ class hybrid_table {
         return result(b._key[count].get());
       }
     }
-    node* n = _takeNode(table, hash);
+    node* n = node_blocks::takeNode(table->_pBlocks, table->_blockCount, hash);
     if (n == nullptr) {
       return result(nullptr);
     }
@@ -805,7 +766,7 @@ class hybrid_table {
       if (node* head = b._pHead) {
         *b._key[slot].get() = *head->_key.get();
         _unlinkHead(b);
-        _returnNode(head);
+        node_blocks::giveBack<node_block>(head);
       } else {
         const unsigned last = count - 1;
         if (slot != last) {
@@ -829,7 +790,7 @@ class hybrid_table {
       if (b._pHead == nullptr) {
         b._flags &= ~kChained;
       }
-      _returnNode(n);
+      node_blocks::giveBack<node_block>(n);
       --table->_entryCount;
       return true;
     }
@@ -871,19 +832,9 @@ class hybrid_table {
           }
         }
       }
-      node* const marker = reinterpret_cast<node*>(kFreeNodeMarker);
       for (std::uint64_t k = 0; k < table->_blockCount; ++k) {
         node_block& block = table->_pBlocks[k];
-        for (node* n = block._pHead; n != nullptr;) {
-          node* next = n->_pNext;
-          n->_pNext = marker;
-          n = next;
-        }
-        for (node& n : block._nodes) {
-          if (n._pNext != marker) {
-            n._value.get()->~stored_value();
-          }
-        }
+        node_blocks::forEachNodeInUse(block._pHead, block._nodes, [](node& n) { n._value.get()->~stored_value(); });
       }
     }
   }

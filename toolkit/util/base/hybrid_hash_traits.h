@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "toolkit/util/base/hash_table_memory.h"
+#include "toolkit/util/base/integer_key_traits.h"
 
 namespace bex::base {
 
@@ -27,12 +28,7 @@ using hybrid_hash_set_constants = hybrid_hash_map_constants<InitialCapacity, Gro
 
 // Integer keys hash to themselves.
 template <typename Key>
-struct hybrid_hash_map_key_traits {
-  static_assert(std::is_integral_v<Key>, "integer keys, or a key type with traits of its own");
-
-  static std::uint64_t hash(Key key) noexcept { return static_cast<std::uint64_t>(key); }
-  static bool equal(Key a, Key b) noexcept { return a == b; }
-};
+struct hybrid_hash_map_key_traits : integer_key_traits<Key> {};
 
 template <typename Key>
 using hybrid_hash_set_key_traits = hybrid_hash_map_key_traits<Key>;

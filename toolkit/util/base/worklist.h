@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/util/base/worklist_base.h"
 #include "toolkit/util/base/worklist_storage.h"
 
 namespace bex {
@@ -127,7 +128,9 @@ struct worklist_traits {
 //
 // No locking: a worklist belongs to one thread at a time, or to an owner that serialises access.
 template <typename Type, typename Traits = worklist_traits<Type>>
-class worklist {
+class worklist : public worklist_base<worklist<Type, Traits>, Type, typename Traits::size_type> {
+  using base = worklist_base<worklist<Type, Traits>, Type, typename Traits::size_type>;
+
  public:
   using traits_type = Traits;
   using value_type = Type;
@@ -138,10 +141,10 @@ class worklist {
   using const_iterator = const Type*;
   using std_vector_type = std::vector<Type>;
 
-  worklist() noexcept = default;
+  worklist() noexcept : base(nullptr, 0, 0) {}
 
   // The copy has the source's capacity; slots past its elements hold the default element.
-  worklist(const worklist& other) : _size(other._size), _allocated(other._allocated) {
+  worklist(const worklist& other) : base(nullptr, other._size, other._allocated) {
     if (_allocated == 0) {
       return;
     }
@@ -153,7 +156,7 @@ class worklist {
                       worklist_storage::isMapped(Traits::byteCount(_allocated)));
   }
 
-  worklist(worklist&& other) noexcept : _pArray(other._pArray), _size(other._size), _allocated(other._allocated) {
+  worklist(worklist&& other) noexcept : base(other._pArray, other._size, other._allocated) {
     other._pArray = nullptr;
     other._size = 0;
     other._allocated = 0;
@@ -207,57 +210,18 @@ class worklist {
     _assign(other._pArray, n, capacityHint);
   }
 
-  size_type size() const noexcept { return _size; }
-  bool empty() const noexcept { return _size == 0; }
-  size_type allocated() const noexcept { return _allocated; }
   size_type capacity() const noexcept { return _allocated; }
   // Bytes held by the array (mappings in whole pages); 0 without an array.
   unsigned long memoryByteCount() const noexcept {
     return _pArray != nullptr ? worklist_storage::footprint(Traits::byteCount(_allocated)) : 0;
   }
 
-  iterator begin() noexcept { return _pArray; }
-  iterator end() noexcept { return _pArray + _size; }
-  const_iterator begin() const noexcept { return _pArray; }
-  const_iterator end() const noexcept { return _pArray + _size; }
-  Type& operator[](size_type i) noexcept { return _pArray[i]; }
-  const Type& operator[](size_type i) const noexcept { return _pArray[i]; }
   Type& front() noexcept { return _pArray[0]; }
   const Type& front() const noexcept { return _pArray[0]; }
   Type& back() noexcept { return _pArray[_size - 1]; }
   const Type& back() const noexcept { return _pArray[_size - 1]; }
 
-  void reserve(size_type n) {
-    if (_allocated < n) {
-      _reserveNoCheck(n);
-    }
-  }
-
-  Type& push_back(const Type& value) {
-    if (_size >= _allocated) {
-      if (_holds(&value)) {
-        Type copy(value);
-        _grow();
-        return _append(std::move(copy));
-      }
-      _grow();
-    }
-    _pArray[_size] = value;
-    return _pArray[_size++];
-  }
-
-  // Appends by stealing value (a pointer is moved and value left null).
-  Type& push_back_with_move(Type&& value) {
-    if (_size >= _allocated) {
-      if (_holds(&value)) {
-        Type taken(std::move(value));
-        _grow();
-        return _append(std::move(taken));
-      }
-      _grow();
-    }
-    return _append(std::move(value));
-  }
+  using base::push_back;
 
   // Appends the default element already held by the next slot.
   Type& push_back() {
@@ -270,17 +234,11 @@ class worklist {
   // Appends copies of other's elements (other may be this list).
   void push_back(const worklist& other) {
     const size_type count = other._size;
-    reserve(static_cast<size_type>(_size + count));
+    this->reserve(static_cast<size_type>(_size + count));
     for (size_type i = 0; i < count; ++i) {
       _pArray[_size + i] = other._pArray[i];
     }
     _size = static_cast<size_type>(_size + count);
-  }
-
-  // Appends without testing the capacity: the caller has reserved room.
-  Type& push_back_no_check(const Type& value) {
-    _pArray[_size] = value;
-    return _pArray[_size++];
   }
 
   template <typename... Args>
@@ -299,45 +257,13 @@ class worklist {
     return slot;
   }
 
-  // Removes the last element (nothing when empty).
-  void pop_back() noexcept { pop_back(1); }
-
-  // Removes the last n elements, or all when there are fewer.
-  void pop_back(size_type n) noexcept {
-    n = std::min(n, _size);
-    _clear(static_cast<size_type>(_size - n));
-    _size = static_cast<size_type>(_size - n);
-  }
-
   // Removes the last element; false when the list is empty.
   bool try_pop_back() noexcept {
     if (_size == 0) {
       return false;
     }
-    pop_back(1);
+    this->pop_back(1);
     return true;
-  }
-
-  // Removes the element at position and closes the gap, keeping the order; a position outside the live
-  // elements changes nothing.
-  void erase(Type* position) noexcept {
-    if (_pArray != nullptr && position >= _pArray && position < _pArray + _size) {
-      erase(position, position + 1);
-    }
-  }
-
-  // Removes the elements of [first, last) and closes the gap; a range not inside the live elements
-  // changes nothing.
-  void erase(Type* first, Type* last) noexcept {
-    if (_pArray == nullptr || first < _pArray || last <= first || last > _pArray + _size) {
-      return;
-    }
-    for (Type *to = first, *from = last, *const end = _pArray + _size; from != end; ++to, ++from) {
-      *to = std::move(*from);
-    }
-    const size_type removed = static_cast<size_type>(last - first);
-    _clear(static_cast<size_type>(_size - removed));
-    _size = static_cast<size_type>(_size - removed);
   }
 
   // Resets the slots from index `from` to the last live one to the default element; the size stays.
@@ -355,14 +281,6 @@ class worklist {
     }
   }
 
-  // Empties the list; the array and its capacity stay for reuse.
-  void clear() noexcept {
-    if (_pArray != nullptr && _size != 0) {
-      _clear(0);
-      _size = 0;
-    }
-  }
-
   // Empties the list and gives its array back: the state of a new worklist.
   void release() noexcept {
     if (_pArray != nullptr) {
@@ -376,25 +294,8 @@ class worklist {
   // Grows with default elements or drops elements from the end.
   void resize(size_type n) {
     if (n > _size) {
-      reserve(n);
+      this->reserve(n);
     } else {
-      _clear(n);
-    }
-    _size = n;
-  }
-
-  // Holds n copies of value.
-  void assign(size_type n, const Type& value) {
-    if (n > _allocated && _holds(&value)) {
-      const Type copy(value);
-      assign(n, copy);
-      return;
-    }
-    reserve(n);
-    for (size_type i = 0; i < n; ++i) {
-      _pArray[i] = value;
-    }
-    if (n < _size) {
       _clear(n);
     }
     _size = n;
@@ -406,6 +307,11 @@ class worklist {
   void _reserveNoCheck(size_type n) { _rebuild(n); }
 
  private:
+  friend base;
+  using base::_allocated;
+  using base::_pArray;
+  using base::_size;
+
   void _rebuild(unsigned long n) {
     const size_type capacity = Traits::capacityFor(std::max<unsigned long>(n, _size));
     Type* array = Traits::allocate_uninitialized(capacity);
@@ -423,19 +329,6 @@ class worklist {
 
   // Doubles the capacity (8 for the first array).
   void _grow() { _rebuild(_allocated == 0 ? Traits::kMinAllocatedSize : 2UL * _allocated); }
-
-  Type& _append(Type&& value) {
-    Type& slot = _pArray[_size];
-    if (&slot != &value) {
-      slot = std::move(value);
-    }
-    ++_size;
-    return slot;
-  }
-
-  bool _holds(const Type* element) const noexcept {
-    return _pArray != nullptr && element >= _pArray && element < _pArray + _allocated;
-  }
 
   void _assign(const Type* source, unsigned long n, unsigned long capacityHint) {
     if (_size < n && _allocated < n) {
@@ -457,10 +350,6 @@ class worklist {
     }
     _size = static_cast<size_type>(n);
   }
-
-  Type* _pArray = nullptr;
-  size_type _size = 0;
-  size_type _allocated = 0;
 };
 
 }  // namespace bex

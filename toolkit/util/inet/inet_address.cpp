@@ -109,6 +109,19 @@ int lookupHost(const char* host, int family, int socketType, sockaddr_storage& o
   return 0;
 }
 
+using socket_name_call = int (*)(int, sockaddr*, socklen_t*);
+
+// The IPv4 or IPv6 address that `call` (getpeername or getsockname) reports for the socket, copied into
+// `out`; false, with `out` untouched, when the call fails or the socket is of another family.
+bool readSocketAddress(int fd, socket_name_call call, sockaddr_storage& out) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof(address);
+  if (call(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  if (address.ss_family != AF_INET && address.ss_family != AF_INET6) return false;
+  out = address;
+  return true;
+}
+
 zarn_string withPort(zarn_string text, uint16_t port) {
   char digits[24];
   text += ':';
@@ -147,20 +160,10 @@ inet_address::inet_address(const zarn_string& portText, const zarn_string& host,
 }
 
 inet_address::inet_address(int port, unsigned long ipv4) noexcept : inet_address() {
-  if (!isPort(port)) {
-    _state = bad_port;
-    return;
-  }
-  _init(static_cast<unsigned short>(port), static_cast<unsigned int>(ipv4));
+  _initNumeric(port, static_cast<unsigned int>(ipv4));
 }
 
-inet_address::inet_address(int port, const in6_addr& ipv6) noexcept : inet_address() {
-  if (!isPort(port)) {
-    _state = bad_port;
-    return;
-  }
-  _init(static_cast<unsigned short>(port), ipv6);
-}
+inet_address::inet_address(int port, const in6_addr& ipv6) noexcept : inet_address() { _initNumeric(port, ipv6); }
 
 inet_address::inet_address(const zarn_string& portText, unsigned long ipv4) : inet_address() {
   _init(portText, static_cast<unsigned int>(ipv4));
@@ -171,15 +174,11 @@ inet_address::inet_address(const zarn_string& portText, const in6_addr& ipv6) : 
 }
 
 inet_address::inet_address(const sockaddr_in& address, int socketType) noexcept : inet_address() {
-  _socketType = socketType;
-  std::memcpy(&_addr, &address, sizeof(address));
-  _state = valid;
+  _initFromSystem(address, socketType);
 }
 
 inet_address::inet_address(const sockaddr_in6& address, int socketType) noexcept : inet_address() {
-  _socketType = socketType;
-  std::memcpy(&_addr, &address, sizeof(address));
-  _state = valid;
+  _initFromSystem(address, socketType);
 }
 
 void inet_address::init(const zarn_string& text, ip_protocol preference) {
@@ -189,22 +188,12 @@ void inet_address::init(const zarn_string& text, ip_protocol preference) {
 
 void inet_address::getpeername(int fd) noexcept {
   *this = inet_address();
-  sockaddr_storage peer{};
-  socklen_t length = sizeof(peer);
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return;
-  if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) return;
-  _addr = peer;
-  _state = valid;
+  if (readSocketAddress(fd, ::getpeername, _addr)) _state = valid;
 }
 
 void inet_address::getsockname(int fd) noexcept {
   *this = inet_address();
-  sockaddr_storage own{};
-  socklen_t length = sizeof(own);
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &length) != 0) return;
-  if (own.ss_family != AF_INET && own.ss_family != AF_INET6) return;
-  _addr = own;
-  _state = valid;
+  if (readSocketAddress(fd, ::getsockname, _addr)) _state = valid;
 }
 
 void inet_address::_init() noexcept {
@@ -231,18 +220,21 @@ void inet_address::_init(unsigned short port, const in6_addr& ipv6) noexcept {
   _numeric = 1;
 }
 
-void inet_address::_init(const zarn_string& portText, unsigned int ipv4) {
-  _init();
-  unsigned short port = 0;
-  const state parsed = parseServicePort(portText.c_str(), unknown_service::is_an_error, port);
-  if (parsed != valid) {
-    _state = parsed;
+void inet_address::_init(const zarn_string& portText, unsigned int ipv4) { _initFromPortText(portText, ipv4); }
+
+void inet_address::_init(const zarn_string& portText, const in6_addr& ipv6) { _initFromPortText(portText, ipv6); }
+
+template <typename Ip>
+void inet_address::_initNumeric(int port, const Ip& ip) noexcept {
+  if (!isPort(port)) {
+    _state = bad_port;
     return;
   }
-  _init(port, ipv4);
+  _init(static_cast<unsigned short>(port), ip);
 }
 
-void inet_address::_init(const zarn_string& portText, const in6_addr& ipv6) {
+template <typename Ip>
+void inet_address::_initFromPortText(const zarn_string& portText, const Ip& ip) {
   _init();
   unsigned short port = 0;
   const state parsed = parseServicePort(portText.c_str(), unknown_service::is_an_error, port);
@@ -250,7 +242,14 @@ void inet_address::_init(const zarn_string& portText, const in6_addr& ipv6) {
     _state = parsed;
     return;
   }
-  _init(port, ipv6);
+  _init(port, ip);
+}
+
+template <typename SystemAddress>
+void inet_address::_initFromSystem(const SystemAddress& address, int socketType) noexcept {
+  _socketType = socketType;
+  std::memcpy(&_addr, &address, sizeof(address));
+  _state = valid;
 }
 
 void inet_address::_resetForText() noexcept {

@@ -126,6 +126,13 @@ class inet_address {
   static zarn::zarn_string _getHostInetAddress(ip_protocol family);
 
  private:
+  // The bodies shared by the IPv4 and IPv6 forms of the constructors and `_init` overloads above.
+  template <typename Ip>
+  void _initNumeric(int port, const Ip& ip) noexcept;
+  template <typename Ip>
+  void _initFromPortText(const zarn::zarn_string& portText, const Ip& ip);
+  template <typename SystemAddress>
+  void _initFromSystem(const SystemAddress& address, int socketType) noexcept;
   // Reset to the default value with the numeric flag 0, as before parsing a text.
   void _resetForText() noexcept;
   // Parses an address text into a value just reset.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "toolkit/util/atomic/atomic.h"
 #include "toolkit/util/intrusive_pointer.h"
@@ -93,8 +94,28 @@ class tracked_pool {
     return &object;
   }
 
+  // `count` new objects with the ids 0 to count - 1.
+  std::vector<tracked*> makeMany(int count) {
+    std::vector<tracked*> objects;
+    for (int i = 0; i < count; ++i) {
+      objects.push_back(make(i));
+    }
+    return objects;
+  }
+
  private:
   std::deque<tracked> _objects;
 };
+
+// Every object holds `refs` references; the first that does not fails the test, `when` naming the moment.
+inline void expectRefs(const std::vector<tracked*>& objects, unsigned long refs, const char* when = "") {
+  for (const tracked* object : objects) {
+    if (object->refs() != refs) {
+      ADD_FAILURE() << when << " object " << object->id << " holds " << object->refs() << " references, not "
+                    << refs;
+      return;
+    }
+  }
+}
 
 }  // namespace bex::test

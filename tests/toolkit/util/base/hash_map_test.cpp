@@ -17,6 +17,7 @@ namespace {
 using bex::base::hash_map;
 using bex::base::hash_map_constants;
 using bex::test::counted;
+using bex::test::expectRefs;
 using bex::test::tracked;
 using bex::test::tracked_pointer;
 using bex::test::tracked_pool;
@@ -227,15 +228,7 @@ TEST(HashMap, ErasingTheOnlyEntryOfABucketLeavesItUnused) {
 
 TEST(HashMap, ReferenceCountsOfIntrusiveValues) {
   tracked_pool pool;
-  std::vector<tracked*> objects;
-  for (int i = 0; i < 200; ++i) {
-    objects.push_back(pool.make(i));
-  }
-  auto expectRefs = [&objects](unsigned long refs, const char* when) {
-    for (tracked* object : objects) {
-      ASSERT_EQ(object->refs(), refs) << when << " object " << object->id;
-    }
-  };
+  const std::vector<tracked*> objects = pool.makeMany(200);
   {
     map_of<16, unsigned long, tracked_pointer> map;
     for (int i = 0; i < 200; ++i) {
@@ -243,17 +236,17 @@ TEST(HashMap, ReferenceCountsOfIntrusiveValues) {
       map.insert(static_cast<unsigned long>(i) << 20, tracked_pointer(objects[static_cast<std::size_t>(i)]));
     }
     EXPECT_GT(map.bucket_count(), 16u);
-    expectRefs(1, "after growth");
+    expectRefs(objects, 1, "after growth");
     {
       map_of<16, unsigned long, tracked_pointer> copy(map);
-      expectRefs(2, "with a copy");
+      expectRefs(objects, 2, "with a copy");
       map_of<16, unsigned long, tracked_pointer> assigned;
       assigned = copy;
-      expectRefs(3, "with an assigned copy");
+      expectRefs(objects, 3, "with an assigned copy");
       map_of<16, unsigned long, tracked_pointer> moved(std::move(assigned));
-      expectRefs(3, "after a move");
+      expectRefs(objects, 3, "after a move");
     }
-    expectRefs(1, "copies destroyed");
+    expectRefs(objects, 1, "copies destroyed");
     tracked_pointer out(objects[0]);
     EXPECT_TRUE(map.find(1UL << 20, out));
     EXPECT_EQ(out.get(), objects[1]);
@@ -458,15 +451,10 @@ TEST(HashMapDifferential, TextKeys) {
 
 TEST(HashMapDifferential, IntrusiveValuesBalanceTheirCounts) {
   tracked_pool pool;
-  std::vector<tracked*> objects;
-  for (int i = 0; i < 64; ++i) {
-    objects.push_back(pool.make(i));
-  }
+  const std::vector<tracked*> objects = pool.makeMany(64);
   runDifferential<map_of<16, unsigned long, tracked_pointer>, unsigned long, tracked_pointer>(
       28, 30000, collidingKeys, [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % 64]); });
-  for (tracked* object : objects) {
-    EXPECT_EQ(object->refs(), 0u) << object->id;
-  }
+  expectRefs(objects, 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 using bex::base::hybrid_hash_map;
 using bex::base::hybrid_hash_map_constants;
 using bex::test::counted;
+using bex::test::expectRefs;
 using bex::test::tracked;
 using bex::test::tracked_pointer;
 using bex::test::tracked_pool;
@@ -123,15 +124,7 @@ TEST(HybridHashMap, VisitingOrder) {
 
 TEST(HybridHashMap, ReferenceCountsOfIntrusiveValues) {
   tracked_pool pool;
-  std::vector<tracked*> objects;
-  for (int i = 0; i < 300; ++i) {
-    objects.push_back(pool.make(i));
-  }
-  auto expectRefs = [&objects](unsigned long refs, const char* when) {
-    for (tracked* object : objects) {
-      ASSERT_EQ(object->refs(), refs) << when << " object " << object->id;
-    }
-  };
+  const std::vector<tracked*> objects = pool.makeMany(300);
   {
     map_of<16, tracked_pointer> map;
     for (int i = 0; i < 300; ++i) {
@@ -140,17 +133,17 @@ TEST(HybridHashMap, ReferenceCountsOfIntrusiveValues) {
     }
     EXPECT_TRUE(map.isLarge());
     EXPECT_GT(map.tableCapacity(), 16u);
-    expectRefs(1, "after growth");
+    expectRefs(objects, 1, "after growth");
     EXPECT_FALSE(map.insert(7UL << 20, tracked_pointer(objects[8])));
-    expectRefs(1, "after a refused insert");
+    expectRefs(objects, 1, "after a refused insert");
     {
       map_of<16, tracked_pointer> copy(map);
-      expectRefs(2, "with a copy");
+      expectRefs(objects, 2, "with a copy");
       map_of<16, tracked_pointer> moved(std::move(copy));
-      expectRefs(2, "after a move");
+      expectRefs(objects, 2, "after a move");
       const map_of<16, tracked_pointer> empty;
       moved = empty;
-      expectRefs(1, "after assigning an empty map");
+      expectRefs(objects, 1, "after assigning an empty map");
       EXPECT_EQ(moved.handle(), 3u);
     }
     EXPECT_EQ(map.find(5UL << 20)->get(), objects[5]);
@@ -244,17 +237,12 @@ TEST(HybridHashMapDifferential, AgainstUnorderedMap) {
 
 TEST(HybridHashMapDifferential, IntrusiveValuesBalanceTheirCounts) {
   tracked_pool pool;
-  std::vector<tracked*> objects;
-  for (int i = 0; i < 40; ++i) {
-    objects.push_back(pool.make(i));
-  }
+  const std::vector<tracked*> objects = pool.makeMany(40);
   runDifferential<tracked_pointer>(56, 30000, collidingKeys,
                                    [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % 40]); });
   runDifferential<tracked_pointer>(57, 30000, fewKeys,
                                    [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % 40]); });
-  for (tracked* object : objects) {
-    EXPECT_EQ(object->refs(), 0u) << object->id;
-  }
+  expectRefs(objects, 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 namespace {
 
 using bex::test::counted;
+using bex::test::expectRefs;
 using bex::test::tracked;
 using bex::test::tracked_pointer;
 using bex::test::tracked_pool;
@@ -231,15 +232,10 @@ TEST(HybridWorklistDifferential, AgainstVector) {
 
 TEST(HybridWorklistDifferential, IntrusivePointersBalanceTheirCounts) {
   tracked_pool pool;
-  std::vector<tracked*> objects;
-  for (int i = 0; i < 20; ++i) {
-    objects.push_back(pool.make(i));
-  }
+  const std::vector<tracked*> objects = pool.makeMany(20);
   runDifferential<tracked_pointer, 64>(
       14, [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % objects.size()]); });
-  for (tracked* object : objects) {
-    EXPECT_EQ(object->refs(), 0u) << object->id;
-  }
+  expectRefs(objects, 0);
 }
 
 }  // namespace

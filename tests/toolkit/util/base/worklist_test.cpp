@@ -13,6 +13,7 @@
 namespace {
 
 using bex::test::counted;
+using bex::test::expectRefs;
 using bex::test::tracked;
 using bex::test::tracked_pointer;
 using bex::test::tracked_pool;
@@ -416,15 +417,10 @@ TEST(WorklistDifferential, RecordsWithDestructors) {
 
 TEST(WorklistDifferential, IntrusivePointersBalanceTheirCounts) {
   tracked_pool pool;
-  std::vector<tracked*> objects;
-  for (int i = 0; i < 50; ++i) {
-    objects.push_back(pool.make(i));
-  }
+  const std::vector<tracked*> objects = pool.makeMany(50);
   runDifferential<tracked_pointer, unsigned long>(
       5, [&objects](std::mt19937_64& rng) { return tracked_pointer(objects[rng() % objects.size()]); });
-  for (tracked* object : objects) {
-    EXPECT_EQ(object->refs(), 0u) << object->id;
-  }
+  expectRefs(objects, 0);
 }
 
 }  // namespace

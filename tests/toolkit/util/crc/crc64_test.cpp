@@ -5,25 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/toolkit/util/crc/reflected_crc_reference.h"
+
 namespace {
 
-std::uint64_t referenceByte(std::uint64_t reg, std::uint8_t byte)
-{
-    reg ^= byte;
-    for (int bit = 0; bit < 8; ++bit) {
-        reg = (reg >> 1) ^ ((reg & 1u) != 0 ? 0xC96C5795D7870F42ull : 0u);
-    }
-    return reg;
-}
-
-// The raw register after the bytes.
-std::uint64_t reference(const std::uint8_t* bytes, std::size_t length, std::uint64_t reg)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        reg = referenceByte(reg, bytes[i]);
-    }
-    return reg;
-}
+// Reflected ECMA-182.
+using reference = crc_test::reflected_crc_reference<std::uint64_t, 0xC96C5795D7870F42ull>;
 
 // Pseudo-random bytes starting on a 128-byte boundary, so that at(offset) sets the address modulo 128.
 class sample {
@@ -70,7 +57,7 @@ TEST(FieldPathHashTest, DispatcherAndTableMethodMatchReferenceAtEveryLengthAndAd
         std::uint64_t reg = ~0ull;
         for (std::size_t length = 0; length <= kMaxLength; ++length) {
             if (length > 0) {
-                reg = referenceByte(reg, bytes[length - 1]);
+                reg = reference::byte(reg, bytes[length - 1]);
             }
             const std::uint64_t dispatched = _crc64_util::crc64(bytes, length, 0);
             const std::uint64_t lookedUp = ~_crc64_util::crc64RuntimeLookup(bytes, length, ~0ull);
@@ -90,7 +77,7 @@ TEST(FieldPathHashTest, SeveralKilobytes)
     const sample data(70000);
     for (std::size_t offset : {0u, 1u, 15u, 16u, 64u, 127u}) {
         for (std::size_t length : {4096u, 5000u, 65536u + 77u}) {
-            const std::uint64_t expected = ~reference(data.at(offset), length, ~0ull);
+            const std::uint64_t expected = ~reference::bytes(data.at(offset), length, ~0ull);
             EXPECT_EQ(_crc64_util::crc64(data.at(offset), length, 0), expected) << offset << " " << length;
             EXPECT_EQ(~_crc64_util::crc64RuntimeLookup(data.at(offset), length, ~0ull), expected);
         }
@@ -114,7 +101,7 @@ TEST(FieldPathHashTest, SmallCoversOneTo32BytesAndLeavesOtherLengthsAlone)
     EXPECT_EQ(_crc64_util::crc64Small(data.at(0), 0, start), start);
     EXPECT_EQ(_crc64_util::crc64Small(data.at(0), 33, start), start);
     for (std::size_t length = 1; length <= 32; ++length) {
-        EXPECT_EQ(_crc64_util::crc64Small(data.at(5), length, start), reference(data.at(5), length, start)) << length;
+        EXPECT_EQ(_crc64_util::crc64Small(data.at(5), length, start), reference::bytes(data.at(5), length, start)) << length;
     }
 }
 
@@ -132,7 +119,7 @@ TEST(FieldPathHashTest, By16DeclinesBelowSixteenPastTheBoundary)
         for (std::size_t length : {head + 16, head + 128, head + 129, head + 300}) {
             crc = 0x55u;
             EXPECT_TRUE(_crc64_util::crc64SIMDby16(data.at(offset), length, crc));
-            EXPECT_EQ(crc, reference(data.at(offset), length, 0x55u)) << offset << " " << length;
+            EXPECT_EQ(crc, reference::bytes(data.at(offset), length, 0x55u)) << offset << " " << length;
         }
     }
 }
@@ -146,7 +133,7 @@ TEST(FieldPathHashTest, EightLaneFoldOverAlignedMultiplesOf128)
     for (std::size_t length : {128u, 256u, 1024u, 4096u}) {
         for (std::size_t offset : {0u, 16u, 48u}) {
             EXPECT_EQ(_crc64_util::crc64SIMDFoldAligned128(data.at(offset), length, 0x77u),
-                      reference(data.at(offset), length, 0x77u))
+                      reference::bytes(data.at(offset), length, 0x77u))
                 << offset << " " << length;
         }
     }

@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "tests/toolkit/util/inet/socket_test_support.h"
 #include "toolkit/util/inet/socket_listener.h"
 
 namespace {
 
 using bex::inet::inet_address;
 using bex::inet::socket_listener;
-
-std::size_t openDescriptorCount() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
+using bex::inet::test::openDescriptorCount;
 
 // Runs `work` on `threads` threads released together.
 template <typename Work>

@@ -6,23 +6,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "tests/toolkit/util/inet/socket_test_support.h"
 
 namespace {
 
 using bex::inet::inet_address;
 using bex::inet::socket_listener;
 using bex::inet::unix_address;
+using bex::inet::test::openDescriptorCount;
 using zarn::zarn_string;
-
-std::size_t openDescriptorCount() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
 
 bool isOpenDescriptor(int fd) {
   return ::fcntl(fd, F_GETFD) != -1;
@@ -157,21 +152,7 @@ TEST(socket_listener, close_returns_to_closed) {
   EXPECT_FALSE(isOpenDescriptor(fd));
 }
 
-// A fresh directory for socket files, removed afterwards.
-class unix_socket_listener : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/socket_listener_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    _dir = pattern;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + _dir + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  std::string _dir;
-};
+using unix_socket_listener = bex::inet::test::socket_directory_test;
 
 TEST_F(unix_socket_listener, binds_and_listens_on_a_path) {
   const unix_address address(zarn_string((_dir + "/zarn.sock").c_str()));

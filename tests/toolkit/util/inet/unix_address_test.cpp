@@ -7,30 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
+
+#include "tests/toolkit/util/inet/socket_test_support.h"
 
 namespace {
 
 using bex::inet::unix_address;
 using zarn::zarn_string;
 
-// A fresh directory for socket files, removed afterwards.
-class unix_address_test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/unix_address_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    _dir = pattern;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + _dir + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string path(const char* name) const { return _dir + "/" + name; }
-
-  std::string _dir;
-};
+using unix_address_test = bex::inet::test::socket_directory_test;
 
 TEST_F(unix_address_test, holds_a_path_that_fits) {
   const unix_address address(zarn_string("/tmp/zarn.sock"));

@@ -3,9 +3,10 @@
 #include <errno.h>
 #include <sys/mman.h>
 
+#include <atomic>
+
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/zarn_logger.h"
-#include "toolkit/errors/errors.h"
 #include "toolkit/util/sleep.h"
 #include "toolkit/util/system/strerror.h"
 #include "toolkit/util/system/system.h"
@@ -15,59 +16,38 @@ namespace bex {
 
 namespace _mmap_detail {
 
-std::atomic<std::uint64_t> g_mappedCount{0};
-std::atomic<std::uint64_t> g_unmappedCount{0};
-std::atomic<std::uint64_t> g_mappedByteCount{0};
-std::atomic<std::uint64_t> g_unmappedByteCount{0};
-
 namespace {
 
 constexpr std::uint64_t kRetryIntervalNanos = 100000000;  // 100 ms
-constexpr std::uint64_t kRetryLimitNanos = 10000000000;   // 10 s
+constexpr std::uint64_t kRetryLimitNanos = 1000000000;    // 1 s
 
-void countMapping(std::uint64_t byteCount) {
-  g_mappedCount.fetch_add(1, std::memory_order_relaxed);
-  g_mappedByteCount.fetch_add(byteCount, std::memory_order_relaxed);
+void* systemMap(void* address, std::uint64_t byteCount, int protection, int flags, int fd, std::uint64_t offset) {
+  return ::mmap(address, byteCount, protection, flags, fd, static_cast<off_t>(offset));
 }
 
-void countUnmapping(std::uint64_t byteCount) {
-  g_unmappedCount.fetch_add(1, std::memory_order_relaxed);
-  g_unmappedByteCount.fetch_add(byteCount, std::memory_order_relaxed);
+int systemUnmap(void* address, std::uint64_t byteCount) { return ::munmap(address, byteCount); }
+
+void* systemRemap(void* address, std::uint64_t oldByteCount, std::uint64_t newByteCount, int flags) {
+  return ::mremap(address, oldByteCount, newByteCount, flags);
 }
 
-// The counts a report shows, read when the failure was seen.
-struct mapping_counts {
-  std::uint64_t mapped = g_mappedCount.load(std::memory_order_relaxed);
-  std::uint64_t unmapped = g_unmappedCount.load(std::memory_order_relaxed);
-  std::uint64_t active() const { return mapped - unmapped; }
-};
-
-// Reports a refused anonymous mapping and ends the process.
-[[noreturn]] void logMmapError(int errorNumber, std::uint64_t byteCount, std::uint64_t offset, int protection, int flags) {
-  const mapping_counts counts;
-  const zarn::zarn_string errorText = error::strerror(errorNumber);
-  zarn_logger::log(errors::E2C0014(byteCount, offset, errorText));
-  zarn_logger::abortWithBacktrace(errors::E000046(errorText, byteCount, offset, protAsString(protection),
-                                                  flagsAsString(flags), counts.mapped, counts.unmapped,
-                                                  counts.active()));
-}
-
-void logFileMmapError(const zarn::zarn_string& name, int errorNumber, std::uint64_t byteCount, std::uint64_t offset,
-                      int protection, int flags) {
-  const mapping_counts counts;
-  const zarn::zarn_string errorText = error::strerror(errorNumber);
-  zarn_logger::log(errors::E2C0013(name, byteCount, offset, errorText));
-  zarn_logger::log(errors::E000072(name, errorText, byteCount, offset, protAsString(protection),
-                                   flagsAsString(flags), counts.mapped, counts.unmapped, counts.active()));
-}
-
-void* systemMap(std::uint64_t byteCount, int protection, int flags, std::uint64_t offset) {
-  return ::mmap(nullptr, byteCount, protection, flags, -1, static_cast<off_t>(offset));
+int systemProtect(void* address, std::uint64_t byteCount, int protection) {
+  return ::mprotect(address, byteCount, protection);
 }
 
 void systemSleep(std::uint64_t nanoseconds) { bex::nanosleep(nanoseconds); }
 
 std::uint64_t systemNow() { return system::time::monotonicTime(); }
+
+constexpr mapping_calls kSystemCalls{systemMap, systemUnmap, systemRemap, systemProtect, systemSleep, systemNow};
+
+std::atomic<const mapping_calls*> g_calls{&kSystemCalls};
+
+// The counts a report shows, read when the failure was seen.
+struct mapping_counts {
+  std::uint64_t mapped = g_mappedCount.load(std::memory_order_relaxed);
+  std::uint64_t unmapped = g_unmappedCount.load(std::memory_order_relaxed);
+};
 
 // Runs `report` with errno preserved, so that the caller still sees the failure's own error.
 template <typename Report>
@@ -77,78 +57,76 @@ void reportKeepingErrno(Report report) {
   errno = errorNumber;
 }
 
+// Unmaps through the installed calls and counts it; a refusal goes to `report` with errno kept.
+template <typename Report>
+int unmapReporting(void* address, std::uint64_t byteCount, Report report) {
+  if (installedCalls().unmap(address, byteCount) != 0) {
+    reportKeepingErrno(report);
+    return -1;
+  }
+  mmap_stats::munmap(byteCount);
+  return 0;
+}
+
+// Changes the protection through the installed calls; a refusal goes to `report` with errno kept.
+template <typename Report>
+int protectReporting(void* address, std::uint64_t byteCount, int protection, Report report) {
+  if (installedCalls().protect(address, byteCount, protection) != 0) {
+    reportKeepingErrno(report);
+    return -1;
+  }
+  return 0;
+}
+
+[[noreturn]] void reportRefusedMapping(int errorNumber, std::uint64_t byteCount, std::uint64_t offset, int protection,
+                                       int flags) {
+  const mapping_counts counts;
+  logMmapError(errorNumber, byteCount, offset, protection, flags, counts.mapped, counts.unmapped);
+}
+
+void* mapOnce(const mapping_calls& calls, std::uint64_t byteCount, int protection, int flags, std::uint64_t offset) {
+  return calls.map(nullptr, byteCount, protection, flags, -1, offset);
+}
+
 }  // namespace
 
-zarn::zarn_string flagsAsString(int flags) {
-  zarn::zarn_string text;
-  if ((flags & MAP_SHARED) != 0) {
-    text += "MAP_SHARED ";
-  } else if ((flags & MAP_PRIVATE) != 0) {
-    text += "MAP_PRIVATE ";
-  }
-  if ((flags & MAP_ANONYMOUS) != 0) {
-    text += "| MAP_ANONYMOUS ";
-  }
-  if ((flags & MAP_HUGETLB) != 0) {
-    text += "| MAP_HUGETLB ";
-  }
-  return text;
-}
+const mapping_calls& systemCalls() noexcept { return kSystemCalls; }
 
-zarn::zarn_string protAsString(int protection) {
-  if (protection == PROT_NONE) {
-    return zarn::zarn_string("PROT_NONE ");
-  }
-  zarn::zarn_string text;
-  const struct {
-    int bit;
-    const char* name;
-  } names[] = {{PROT_READ, "PROT_READ "}, {PROT_WRITE, "PROT_WRITE "}, {PROT_EXEC, "PROT_EXEC "}};
-  for (const auto& [bit, name] : names) {
-    if ((protection & bit) != 0) {
-      if (!text.empty()) {
-        text += "| ";
-      }
-      text += name;
-    }
-  }
-  return text;
-}
+const mapping_calls& installedCalls() noexcept { return *g_calls.load(std::memory_order_acquire); }
 
-const anonymous_mapping_calls& systemCalls() {
-  static const anonymous_mapping_calls calls{systemMap, systemSleep, systemNow};
-  return calls;
+const mapping_calls* installCalls(const mapping_calls* calls) noexcept {
+  return g_calls.exchange(calls != nullptr ? calls : &kSystemCalls, std::memory_order_acq_rel);
 }
 
 void* mapAnonymous(std::uint64_t byteCount, int protection, int flags, std::uint64_t offset,
-                   const anonymous_mapping_calls& calls) {
+                   const mapping_calls& calls) {
   int attemptFlags = flags;
   if ((flags & MAP_HUGETLB) != 0 && !system::isHugePagesSupported()) {
     attemptFlags &= ~MAP_HUGETLB;
   }
-  void* address = calls.map(byteCount, protection, attemptFlags, offset);
-  if (address == MAP_FAILED && errno != ENOMEM) {
-    logMmapError(errno, byteCount, offset, protection, flags);
-  }
-  attemptFlags &= ~MAP_HUGETLB;
+  void* address = mapOnce(calls, byteCount, protection, attemptFlags, offset);
   if (address == MAP_FAILED) {
-    address = calls.map(byteCount, protection, attemptFlags, offset);
+    if (errno != ENOMEM) {
+      reportRefusedMapping(errno, byteCount, offset, protection, flags);
+    }
+    attemptFlags &= ~MAP_HUGETLB;
+    address = mapOnce(calls, byteCount, protection, attemptFlags, offset);
   }
   if (address != MAP_FAILED) {
-    countMapping(byteCount);
+    mmap_stats::mmap(byteCount);
     return address;
   }
   const std::uint64_t firstRefusal = calls.now();
   for (;;) {
     calls.sleep(kRetryIntervalNanos);
-    address = calls.map(byteCount, protection, attemptFlags, offset);
+    address = mapOnce(calls, byteCount, protection, attemptFlags, offset);
     if (address != MAP_FAILED) {
-      countMapping(byteCount);
+      mmap_stats::mmap(byteCount);
       return address;
     }
     const int errorNumber = errno;
     if (calls.now() - firstRefusal >= kRetryLimitNanos) {
-      logMmapError(errorNumber, byteCount, offset, protection, attemptFlags);
+      reportRefusedMapping(errorNumber, byteCount, offset, protection, attemptFlags);
     }
   }
 }
@@ -160,7 +138,7 @@ void* mmap(std::uint64_t byteCount, int flags) {
 }
 
 void* mmap(std::uint64_t byteCount, int protection, int flags, std::uint64_t offset) {
-  return _mmap_detail::mapAnonymous(byteCount, protection, flags, offset, _mmap_detail::systemCalls());
+  return _mmap_detail::mapAnonymous(byteCount, protection, flags, offset, _mmap_detail::installedCalls());
 }
 
 void* mmap(const zarn::zarn_string& name, std::uint64_t byteCount, int protection, int flags, int fd,
@@ -170,67 +148,50 @@ void* mmap(const zarn::zarn_string& name, std::uint64_t byteCount, int protectio
 
 void* mmap(const zarn::zarn_string& name, void* address, std::uint64_t byteCount, int protection, int flags,
            int fd, std::uint64_t offset) {
-  void* mapped = ::mmap(address, byteCount, protection, flags, fd, static_cast<off_t>(offset));
+  void* mapped = _mmap_detail::installedCalls().map(address, byteCount, protection, flags, fd, offset);
   if (mapped == MAP_FAILED) {
+    const _mmap_detail::mapping_counts counts;
     _mmap_detail::reportKeepingErrno([&](int errorNumber) {
-      _mmap_detail::logFileMmapError(name, errorNumber, byteCount, offset, protection, flags);
+      _mmap_detail::logFileMmapError(name, errorNumber, byteCount, offset, protection, flags, counts.mapped,
+                                     counts.unmapped);
     });
     return nullptr;
   }
-  _mmap_detail::countMapping(byteCount);
+  mmap_stats::mmap(byteCount);
   return mapped;
 }
 
 int munmap(void* address, std::uint64_t byteCount) {
-  if (::munmap(address, byteCount) != 0) {
-    _mmap_detail::reportKeepingErrno([&](int errorNumber) {
-      zarn_logger::log(errors::E2C0026(byteCount, error::strerror(errorNumber)));
-    });
-    return -1;
-  }
-  _mmap_detail::countUnmapping(byteCount);
-  return 0;
+  return _mmap_detail::unmapReporting(address, byteCount, [byteCount](int errorNumber) {
+    zarn_logger::log(errors::E2C0026(byteCount, error::strerror(errorNumber)));
+  });
 }
 
 int munmap(const zarn::zarn_string& name, void* address, std::uint64_t byteCount) {
-  if (::munmap(address, byteCount) != 0) {
-    _mmap_detail::reportKeepingErrno([&](int errorNumber) {
-      zarn_logger::log(errors::E2C0025(name, byteCount, error::strerror(errorNumber)));
-    });
-    return -1;
-  }
-  _mmap_detail::countUnmapping(byteCount);
-  return 0;
+  return _mmap_detail::unmapReporting(address, byteCount, [&name, byteCount](int errorNumber) {
+    zarn_logger::log(errors::E2C0025(name, byteCount, error::strerror(errorNumber)));
+  });
 }
 
 void* mremap(void* address, std::uint64_t oldByteCount, std::uint64_t newByteCount, int flags) {
-  void* moved = ::mremap(address, oldByteCount, newByteCount, flags);
+  void* moved = _mmap_detail::installedCalls().remap(address, oldByteCount, newByteCount, flags);
   if (moved == MAP_FAILED) {
     return nullptr;
   }
-  _mmap_detail::g_unmappedByteCount.fetch_add(oldByteCount, std::memory_order_relaxed);
-  _mmap_detail::g_mappedByteCount.fetch_add(newByteCount, std::memory_order_relaxed);
+  mmap_stats::mremap(oldByteCount, newByteCount);
   return moved;
 }
 
 int mprotect(void* address, std::uint64_t byteCount, int protection) {
-  if (::mprotect(address, byteCount, protection) != 0) {
-    _mmap_detail::reportKeepingErrno([&](int errorNumber) {
-      zarn_logger::log(errors::E2C0028(byteCount, error::strerror(errorNumber)));
-    });
-    return -1;
-  }
-  return 0;
+  return _mmap_detail::protectReporting(address, byteCount, protection, [byteCount](int errorNumber) {
+    zarn_logger::log(errors::E2C0028(byteCount, error::strerror(errorNumber)));
+  });
 }
 
 int mprotect(const zarn::zarn_string& name, void* address, std::uint64_t byteCount, int protection) {
-  if (::mprotect(address, byteCount, protection) != 0) {
-    _mmap_detail::reportKeepingErrno([&](int errorNumber) {
-      zarn_logger::log(errors::E2C0027(name, byteCount, error::strerror(errorNumber)));
-    });
-    return -1;
-  }
-  return 0;
+  return _mmap_detail::protectReporting(address, byteCount, protection, [&name, byteCount](int errorNumber) {
+    zarn_logger::log(errors::E2C0027(name, byteCount, error::strerror(errorNumber)));
+  });
 }
 
 }  // namespace bex

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#include "toolkit/memory/allocate_exports.h"
 
 // Under AddressSanitizer an impossible request must come back as null, as it does from the system
 // allocator, so that the toolkit's own out-of-memory path is what the death tests see.
@@ -34,6 +37,32 @@ TEST(Allocate, HeapBlocksAreUsableAndCallocateZeroes) {
   bex::deallocate(nullptr);
 }
 
+TEST(Allocate, ReallocateKeepsTheContentsAndNeverAnswersNull) {
+  auto* bytes = static_cast<unsigned char*>(bex::reallocate(nullptr, 16));
+  for (int i = 0; i < 16; ++i) {
+    bytes[i] = static_cast<unsigned char>(i);
+  }
+  bytes = static_cast<unsigned char*>(bex::reallocate(bytes, 1 << 20));
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(bytes[i], i);
+  }
+  bytes = static_cast<unsigned char*>(bex::reallocate(bytes, 0));  // a minimal block, not a release
+  ASSERT_NE(bytes, nullptr);
+  bex::deallocate(bytes);
+}
+
+TEST(Allocate, ExportedNamesAreTheSameFunctions) {
+  auto* text = static_cast<char*>(bex_allocate(6));
+  std::memcpy(text, "zarn!", 6);
+  text = static_cast<char*>(bex_reallocate(text, 4096));
+  EXPECT_STREQ(text, "zarn!");
+  bex_deallocate(text);
+  auto* zeroes = static_cast<unsigned char*>(bex_callocate(64));
+  EXPECT_EQ(std::count(zeroes, zeroes + 64, 0), 64);
+  bex_deallocate(zeroes);
+  bex_deallocate(nullptr);
+}
+
 TEST(Allocate, AlignedBlocksKeepTheRawAddressBeforeThem) {
   std::vector<void*> blocks;
   for (std::uint64_t length : {0ULL, 1ULL, 8ULL, 127ULL, 128ULL, 129ULL, 1000ULL, 65536ULL}) {
@@ -48,6 +77,14 @@ TEST(Allocate, AlignedBlocksKeepTheRawAddressBeforeThem) {
       blocks.push_back(block);
     }
   }
+  for (std::uint64_t length : {0ULL, 100ULL, 4096ULL}) {
+    // Dirty the heap first so that zeroes are not just fresh pages.
+    bex::deallocate(std::memset(bex::allocate(length + 128), 0xFF, length + 128));
+    auto* zeroed = static_cast<unsigned char*>(bex::memory::aligned::callocate(length));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(zeroed) % 128, 0u);
+    EXPECT_EQ(static_cast<std::uint64_t>(std::count(zeroed, zeroed + length, 0)), length);
+    blocks.push_back(zeroed);
+  }
   void* cacheLine = bex::memory::aligned::allocate<64>(64);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(cacheLine) % 64, 0u);
   blocks.push_back(cacheLine);
@@ -60,12 +97,17 @@ TEST(Allocate, AlignedBlocksKeepTheRawAddressBeforeThem) {
 TEST(AllocateDeathTest, ExhaustedHeapEndsTheProcess) {
   ::unsetenv("ZARN_ABORT");
   constexpr std::uint64_t kImpossible = std::uint64_t{1} << 62;
+  constexpr std::uint64_t kUnaddable = std::numeric_limits<std::uint64_t>::max() - 64;
   const char* kMessage = "exiting: allocate failed: out of memory\\.";
+  const char* kZeroedMessage = "exiting: callocate failed: out of memory\\.";
   EXPECT_EXIT(bex::allocate(kImpossible), ::testing::ExitedWithCode(255), kMessage);
-  EXPECT_EXIT(bex::callocate(kImpossible), ::testing::ExitedWithCode(255), kMessage);
+  EXPECT_EXIT(bex::reallocate(nullptr, kImpossible), ::testing::ExitedWithCode(255), kMessage);
+  EXPECT_EXIT(bex_allocate(kImpossible), ::testing::ExitedWithCode(255), kMessage);
   EXPECT_EXIT(bex::memory::aligned::allocate(kImpossible), ::testing::ExitedWithCode(255), kMessage);
-  EXPECT_EXIT(bex::memory::aligned::allocate(std::numeric_limits<std::uint64_t>::max() - 64),
-              ::testing::ExitedWithCode(255), kMessage);
+  EXPECT_EXIT(bex::memory::aligned::allocate(kUnaddable), ::testing::ExitedWithCode(255), kMessage);
+  EXPECT_EXIT(bex::callocate(kImpossible), ::testing::ExitedWithCode(255), kZeroedMessage);
+  EXPECT_EXIT(bex::memory::aligned::callocate(kImpossible), ::testing::ExitedWithCode(255), kZeroedMessage);
+  EXPECT_EXIT(bex::memory::aligned::callocate(kUnaddable), ::testing::ExitedWithCode(255), kZeroedMessage);
 }
 
 }  // namespace

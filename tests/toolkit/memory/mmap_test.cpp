@@ -7,15 +7,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/capture_sink.h"
+#include "toolkit/logger/log_sink.h"
 #include "toolkit/logger/zarn_logger.h"
-#include "toolkit/errors/errors.h"
 #include "toolkit/util/system/system.h"
 #include "toolkit/util/system/system_memory.h"
+#include "tests/toolkit/memory/refusing_mapping_calls.h"
 
 namespace {
 
@@ -168,37 +170,8 @@ TEST(Mmap, FlagsAndProtectionTexts) {
   }
 }
 
-// A system that refuses the first `refusals` attempts with `error`, on a clock that only sleeps move.
-struct refusing_system {
-  static inline int refusals = 0;
-  static inline int error = ENOMEM;
-  static inline std::vector<int> flagsSeen;
-  static inline std::uint64_t clock = 0;
-  static inline int sleeps = 0;
-
-  static void reset(int refuse, int withError) {
-    refusals = refuse;
-    error = withError;
-    flagsSeen.clear();
-    clock = 0;
-    sleeps = 0;
-  }
-  static void* map(std::uint64_t byteCount, int protection, int flags, std::uint64_t offset) {
-    flagsSeen.push_back(flags);
-    if (refusals > 0) {
-      --refusals;
-      errno = error;
-      return MAP_FAILED;
-    }
-    return ::mmap(nullptr, byteCount, protection, flags, -1, static_cast<off_t>(offset));
-  }
-  static void sleep(std::uint64_t nanoseconds) {
-    ++sleeps;
-    clock += nanoseconds;
-  }
-  static std::uint64_t now() { return clock; }
-  static constexpr detail::anonymous_mapping_calls calls{map, sleep, now};
-};
+using bex::memory::testing::refusing_system;
+using bex::memory::testing::refusing_system_installed;
 
 void* mapAnonymous(int flags) {
   return detail::mapAnonymous(4096, PROT_READ | PROT_WRITE, flags | MAP_PRIVATE | MAP_ANONYMOUS, 0,
@@ -231,10 +204,69 @@ TEST(MmapRetry, ShortageIsRetriedAtOnceThenEvery100Milliseconds) {
   EXPECT_EQ(refusing_system::clock, 400000000u);
   bex::munmap(memory, 4096);
 
-  refusing_system::reset(2 + 99, ENOMEM);  // the last attempt before ten seconds have passed succeeds
+  refusing_system::reset(2 + 9, ENOMEM);  // the attempt at one second succeeds
   memory = mapAnonymous(0);
-  EXPECT_EQ(refusing_system::sleeps, 100);
+  EXPECT_EQ(refusing_system::sleeps, 10);
   bex::munmap(memory, 4096);
+}
+
+TEST(MmapRetry, InstalledCallsServeEveryAccountedFunction) {
+  const refusing_system_installed installed(1, ENOMEM);
+  void* memory = bex::mmap(4096, 0);
+  EXPECT_EQ(refusing_system::flagsSeen.size(), 2u);
+
+  bex::log_capture_sink sink;
+  refusing_system::refuseUnmap = true;
+  refusing_system::refuseRemap = true;
+  const counters before;
+  EXPECT_EQ(bex::mremap(memory, 4096, 8192, MREMAP_MAYMOVE), nullptr);
+  errno = 0;
+  EXPECT_EQ(bex::munmap(memory, 4096), -1);
+  EXPECT_EQ(errno, EBUSY);  // kept through the report
+  EXPECT_EQ(counters().since(before), delta(0, 0, 0, 0));
+  EXPECT_EQ(sink.texts(bex::errors::E2C0026),
+            std::vector<std::string>{"munmap failed:\n size requested = 4096 bytes\n"
+                                     " errno          = Device or resource busy\n"});
+  refusing_system::refuseUnmap = false;
+  EXPECT_EQ(bex::munmap(memory, 4096), 0);
+}
+
+TEST(MmapStats, AccountsForMappingsMadeElsewhere) {
+  const counters before;
+  bex::mmap_stats::mmap(4096);
+  bex::mmap_stats::mremap(4096, 12288);
+  bex::mmap_stats::munmap(12288);
+  EXPECT_EQ(counters().since(before), delta(1, 1, 4096 + 12288, 4096 + 12288));
+}
+
+// A death test's pattern matching `text` literally.
+std::string literally(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
+    if (std::strchr(".[]{}()\\*+?^$|", c) != nullptr) {
+      pattern += '\\';
+    }
+    pattern += c;
+  }
+  return pattern;
+}
+
+TEST(MmapReportDeathTest, RefusedAnonymousMappingReportTexts) {
+  ::unsetenv("ZARN_ABORT");
+  EXPECT_EXIT(
+      {
+        bex::zarn_logger::init();
+        detail::logMmapError(EACCES, 65536, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, 7, 3);
+      },
+      ::testing::ExitedWithCode(255),
+      literally("critical: 2C-0014 mmap failed:\n size requested = 65536 bytes\n offset         = 8192 bytes\n"
+                " errno          = Permission denied\n") +
+          "(.|\n)*" +
+          literally("emergency: 00-0046 mmap failure:\n system errno          = Permission denied\n"
+                    " mmap byte count       = 65536\n mmap offset           = 8192\n"
+                    " mmap protection       = PROT_READ | PROT_WRITE \n"
+                    " mmap flags            = MAP_PRIVATE | MAP_ANONYMOUS \n ZARN mapped count     = 7\n"
+                    " ZARN unmapped count   = 3\n ZARN active map count = 4\nBACKTRACE:\n"));
 }
 
 // The logger exists in the dying child, so both reports reach standard error.
@@ -244,9 +276,9 @@ void mapAnonymousWithLogger(int flags) {
   std::exit(0);
 }
 
-TEST(MmapRetryDeathTest, LastingShortageEndsTheProcessAfterTenSeconds) {
+TEST(MmapRetryDeathTest, LastingShortageEndsTheProcessAfterOneSecond) {
   ::unsetenv("ZARN_ABORT");
-  refusing_system::reset(2 + 100, ENOMEM);  // the attempt at ten seconds is refused too
+  refusing_system::reset(2 + 10, ENOMEM);  // the attempt at one second is refused too
   EXPECT_EXIT(mapAnonymousWithLogger(MAP_HUGETLB), ::testing::ExitedWithCode(255),
               "mmap failed:\n size requested = 4096 bytes\n offset         = 0 bytes\n"
               " errno          = Cannot allocate memory(.|\n)*"
@@ -260,6 +292,28 @@ TEST(MmapRetryDeathTest, OtherErrorsEndTheProcessAtOnce) {
   EXPECT_EXIT(mapAnonymousWithLogger(MAP_HUGETLB), ::testing::ExitedWithCode(255),
               "errno          = Permission denied(.|\n)*"
               "mmap flags            = MAP_PRIVATE \\| MAP_ANONYMOUS \\| MAP_HUGETLB \n");
+}
+
+// A log target that maps memory for every record it writes, as the logger's own allocator will.
+class mapping_sink final : public bex::log_sink {
+ public:
+  void write(const bex::error_id&, const char*, std::size_t) override { bex::mmap(4096, 0); }
+};
+
+TEST(MmapRetryDeathTest, MappingRefusedWhileReportingDoesNotReportItself) {
+  ::unsetenv("ZARN_ABORT");
+  EXPECT_EXIT(
+      {
+        bex::zarn_logger::init();
+        mapping_sink sink;
+        bex::zarn_logger::setTestSink(&sink);
+        refusing_system::reset(1000, EACCES);
+        detail::installCalls(&refusing_system::calls);
+        bex::mmap(4096, 0);
+      },
+      ::testing::ExitedWithCode(255),
+      "^00-0041 ZARN encountered a fatal condition and is exiting: "
+      "mmap failed while an mmap failure was being reported\\.\n$");
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "tests/toolkit/util/base/container_test_types.h"
+#include "toolkit/memory/allocate.h"
 #include "toolkit/util/atomic/atomic.h"
 
 namespace {
@@ -64,6 +66,19 @@ TEST(IntrusivePointer, AssignmentTakesTheNewReferenceBeforeDroppingTheOld) {
   p = nullptr;
   EXPECT_EQ(b->releases.load(), 1u);
   EXPECT_EQ(p.get(), nullptr);
+
+  // Holder to holder: the only holder of c takes d from another holder.
+  tracked* c = pool.make(3);
+  tracked* d = pool.make(4);
+  tracked_pointer holderOfC(c);
+  const tracked_pointer holderOfD(d);
+  tracked_pointer sameObject(d);
+  holderOfC = holderOfD;
+  EXPECT_EQ(c->releases.load(), 1u);
+  EXPECT_EQ(d->refs(), 3u);
+  sameObject = holderOfD;  // another holder of the same object
+  EXPECT_EQ(d->refs(), 3u);
+  EXPECT_EQ(d->releases.load(), 0u);
 }
 
 TEST(IntrusivePointer, MovingStealsWithoutCountChanges) {
@@ -97,6 +112,41 @@ TEST(IntrusivePointer, DefaultPolicyDestroysAndFreesIncludingOverAlignedTypes) {
   }
   EXPECT_EQ(deleted_object::destroyed, 1);
   EXPECT_EQ(aligned_object::destroyed, 1);
+}
+
+// A type laid out like the server's pooled records: the count is not the first member and is 32 bits, and
+// the object lives in a block of the toolkit's aligned allocation, which its own policy frees through the
+// raw address kept before it.
+struct pooled_record {
+  static inline int destroyed = 0;
+  void* array = nullptr;
+  unsigned int size = 0;
+  unsigned int allocated = 0;
+  bex::atomic<unsigned int> _refs;
+  ~pooled_record() { ++destroyed; }
+
+  static pooled_record* make() { return ::new (bex::memory::aligned::allocate<128>(sizeof(pooled_record))) pooled_record; }
+};
+
+struct pooled_record_release_policy {
+  static void release(pooled_record* record) noexcept {
+    record->~pooled_record();
+    bex::memory::aligned::deallocate(record);
+  }
+};
+
+TEST(IntrusivePointer, APolicyOfItsOwnDecidesWhereTheMemoryGoes) {
+  using pointer =
+      bex::intrusive_pointer<pooled_record, bex::intrusive_pointer_traits<pooled_record, pooled_record_release_policy>>;
+  pooled_record::destroyed = 0;
+  {
+    pointer first(pooled_record::make());
+    pointer second(first);
+    EXPECT_EQ(first->_refs.load(), 2u);
+    first.reset();
+    EXPECT_EQ(pooled_record::destroyed, 0) << "dropping a reference that is not the last does nothing more";
+  }
+  EXPECT_EQ(pooled_record::destroyed, 1);
 }
 
 TEST(IntrusivePointer, ComparesByAddress) {

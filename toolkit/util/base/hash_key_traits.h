@@ -17,6 +17,10 @@ struct hash_map_key_traits : integer_key_traits<Key> {};
 template <typename Key>
 using hash_set_key_traits = hash_map_key_traits<Key>;
 
+// Keys that are addresses whose PointerShift low bits are always zero.
+template <typename Key, unsigned PointerShift>
+struct hash_set_key_pointer_traits : address_key_traits<Key, PointerShift> {};
+
 // Texts hash with the runtime library's 64-bit string hash over their bytes and length (the hash the
 // standard library uses for its own strings, seed 0xc70f6907); two keys are equal when they have the same
 // length and the same bytes. Works for any text type with data() and size().

@@ -9,31 +9,27 @@
 
 namespace bex::base {
 
+// The key's hash and equality (from the key traits), how keys are stored, and where tables come from.
 template <typename Key, typename Value, typename KeyTraits = hash_map_key_traits<Key>,
           typename Allocator = hash_map_allocator<>>
-struct hash_map_traits {
-  using key_type = Key;
+struct hash_map_traits : hash_detail::hash_traits_base<Key, KeyTraits, Allocator> {
   using value_type = Value;
-  using key_traits = KeyTraits;
-  using allocator = Allocator;
 };
 
 // The toolkit's single-threaded hash map. A table is one allocation: cache-line buckets holding up to three
-// entries inline, then a pool of overflow nodes in segments of ten; inserting and erasing never allocate
+// entries in place, then a pool of chain nodes in segments of ten; inserting and erasing never allocate
 // except when the pool runs out and the table doubles. Keys are integers (their own hash) or texts.
 //
 // Values are carried by kind: integers and raw pointers bitwise; intrusive pointers and worklists are
 // stolen when the table grows (no count changes) and release their reference when erased or cleared.
 //
-// Iteration visits buckets in index order; within a bucket the inline entries, then the overflow chain
-// from the newest entry. Growth rebuilds the chains, so the order within a bucket can change. Inserting
+// Iteration visits buckets in index order; within a bucket the embedded entries, then the chain from the
+// newest entry. Growth and copying rebuild the chains, so the order within a bucket can change. Inserting
 // or erasing invalidates iterators. No locking: one thread at a time, or an owner's lock.
 template <typename Key, typename Value, typename Constants = hash_map_constants<16>,
           typename Traits = hash_map_traits<Key, Value>>
-class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Value>, typename Traits::key_traits,
-                                                typename Traits::allocator, Constants> {
-  using base = hash_detail::hash_table<hash_detail::map_layout<Key, Value>, typename Traits::key_traits,
-                                       typename Traits::allocator, Constants>;
+class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Value>, Traits, Constants> {
+  using base = hash_detail::hash_table<hash_detail::map_layout<Key, Value>, Traits, Constants>;
   using node_type = typename base::node_type;
 
  public:
@@ -65,6 +61,11 @@ class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Val
     value_reference value() const noexcept {
       return _pSegmentValue != nullptr ? *_pSegmentValue->value() : *_bucket().value(_embedIndex);
     }
+    value_reference operator*() const noexcept { return value(); }
+    auto* operator->() const noexcept { return &value(); }
+
+    // Makes this the end iterator.
+    void reset() noexcept { *this = basic_iterator(); }
 
     basic_iterator& operator++() noexcept {
       _pHashMap->_advanceImpl(*this);
@@ -128,8 +129,33 @@ class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Val
     return true;
   }
 
+  using base::erase;
+
+  // Removes the entry of key, moving its value into `out` (whose previous value is released); 1, or 0
+  // with `out` untouched when the key is absent.
+  std::uint64_t erase(const Key& key, Value& out) {
+    const auto at = this->_find(key);
+    if (!at) {
+      return 0;
+    }
+    out = std::move(*base::_valueAt(at));
+    this->_eraseAt(at);
+    return 1;
+  }
+
   // Adds the entry when the key is absent (true); a present key keeps its value (false).
   bool insert(const Key& key, const Value& value) { return _insert(key, value) != end(); }
+
+  // Stores value for key: a present key's value is replaced (false), an absent key is added (true).
+  bool update(const Key& key, const Value& value) {
+    const auto at = this->_find(key);
+    if (!at) {
+      return insert(key, value);
+    }
+    *base::_valueAt(at) = value;
+    base::_countChange(at);
+    return false;
+  }
 
   // As insert, returning the new entry's position, or end() when the key was already present.
   iterator std_insert(const Key& key, const Value& value) { return _insert(key, value); }
@@ -161,8 +187,7 @@ class hash_map : public hash_detail::hash_table<hash_detail::map_layout<Key, Val
       return end();
     }
     const auto at = this->_insertAbsent(hash, [&key, &value](Key* keySlot, Value* valueSlot) {
-      ::new (static_cast<void*>(keySlot)) Key(key);
-      ::new (static_cast<void*>(valueSlot)) Value(value);
+      base::_constructEntry(keySlot, valueSlot, key, &value);
     });
     return _iteratorAt<iterator>(this, at);
   }

@@ -8,26 +8,23 @@
 
 namespace bex::base {
 
+// The key's hash and equality (from the key traits), how keys are stored, and where tables come from.
 template <typename Key, typename KeyTraits = hash_set_key_traits<Key>, typename Allocator = hash_set_allocator<>>
-struct hash_set_traits {
-  using key_type = Key;
-  using key_traits = KeyTraits;
-  using allocator = Allocator;
-};
+struct hash_set_traits : hash_detail::hash_traits_base<Key, KeyTraits, Allocator> {};
 
-// The single-threaded hash set: the table of `hash_map` (same geometry as a map with one-word values, the
-// same growth and iteration order) holding keys only.
+// The single-threaded hash set: the table of `hash_map` (the same growth and iteration order) holding keys
+// beside hash places. Eight-byte keys take three entries a bucket and ten nodes a segment, as the map's
+// one-word entries do; four-byte keys take four and seven (see `bucket_constants`).
 template <typename Key, typename Constants = hash_set_constants<16>, typename Traits = hash_set_traits<Key>>
-class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key>, typename Traits::key_traits,
-                                                typename Traits::allocator, Constants> {
-  using base = hash_detail::hash_table<hash_detail::set_layout<Key>, typename Traits::key_traits,
-                                       typename Traits::allocator, Constants>;
+class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key, Constants>, Traits, Constants> {
+  using base = hash_detail::hash_table<hash_detail::set_layout<Key, Constants>, Traits, Constants>;
   using node_type = typename base::node_type;
 
  public:
   using key_type = Key;
   using constants_type = Constants;
   using traits_type = Traits;
+  using bucket_constants = typename hash_detail::set_layout<Key, Constants>::bucket_constants;
 
   class iterator {
    public:
@@ -43,6 +40,9 @@ class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key>, ty
       _pHashSet->_advanceImpl(*this);
       return *this;
     }
+
+    // Makes this the end iterator.
+    void reset() noexcept { *this = iterator(); }
 
     friend bool operator==(const iterator& a, const iterator& b) noexcept {
       return a._pHashSet == b._pHashSet && a._bucketIndex == b._bucketIndex && a._embedIndex == b._embedIndex &&
@@ -85,7 +85,19 @@ class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key>, ty
   iterator end() const noexcept { return iterator(); }
 
   iterator find(const Key& key) const noexcept { return _iteratorAt(this->_find(key)); }
-  bool contains(const Key& key) const noexcept { return static_cast<bool>(this->_find(key)); }
+
+  using base::erase;
+
+  // Removes key, handing the stored key to `stored`; 1, or 0 with `stored` untouched when absent.
+  std::uint64_t erase(const Key& key, Key& stored) {
+    const auto at = this->_find(key);
+    if (!at) {
+      return 0;
+    }
+    Traits::copy_key(stored, *at.key());
+    this->_eraseAt(at);
+    return 1;
+  }
 
   // Adds the key when absent (true); false when present.
   bool insert(const Key& key) { return _insert(key) != end(); }
@@ -110,8 +122,7 @@ class hash_set : public hash_detail::hash_table<hash_detail::set_layout<Key>, ty
     if (this->_find(key, hash)) {
       return end();
     }
-    const auto at =
-        this->_insertAbsent(hash, [&key](Key* keySlot, void*) { ::new (static_cast<void*>(keySlot)) Key(key); });
+    const auto at = this->_insertAbsent(hash, [&key](Key* keySlot, void*) { Traits::construct_key(keySlot, key); });
     return _iteratorAt(at);
   }
 };

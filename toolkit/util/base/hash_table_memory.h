@@ -15,6 +15,10 @@ void deallocate(void* block) noexcept;
 // byteCount rounded up to a whole number of pages.
 unsigned long pageRound(unsigned long byteCount) noexcept;
 
+// Ends the process: a table rebuilt or copied into a new table of the same or a larger size found no room
+// for an entry, which its geometry rules out.
+[[noreturn]] void brokenInvariant(const char* what) noexcept;
+
 // A heap block from the toolkit heap, for the small tables of the hybrid containers.
 void* allocateSmall(unsigned long byteCount);
 void deallocateSmall(void* block) noexcept;

@@ -10,12 +10,13 @@ namespace bex::base {
 
 // A hash map whose whole handle is one word, for maps kept inside records. Empty, it owns no memory; up
 // to 64 entries live in one small open-addressed table that doubles when every slot is live; from the
-// 65th entry (or from the first, when the initial capacity exceeds 64) it is a large table of 64-byte
-// buckets with three entries inline and chain nodes from pools in the same block, doubling when the pool
-// runs out. It never moves back to a smaller form; maps offer no erase.
+// 65th entry (or from the first, when the initial size exceeds 64) it is a large table of cache-line
+// buckets with three entries in place and chain nodes from segments in the same block, doubling when the
+// pool runs out. It never moves back to a smaller form.
 //
-// Values that hold references (intrusive pointers) take one when stored and release it when the storage
-// is released; moving between tables changes no count. No locking: one thread at a time.
+// Keys and values that hold references (strings, intrusive pointers) take one when stored and release it
+// when erased or when the storage goes; rebuilding a table moves them without count changes. Insertion
+// never replaces a stored value. No locking: one thread at a time.
 template <typename Key, typename Value, typename Constants, typename Traits = hybrid_hash_map_traits<Key, Value>>
 class hybrid_hash_map
     : public hybrid_detail::hybrid_table<Key, Value, typename Traits::key_traits, typename Traits::allocator,
@@ -28,6 +29,7 @@ class hybrid_hash_map
   using value_type = Value;
   using constants_type = Constants;
   using traits_type = Traits;
+  using iterator = typename base::iterator;
 
   hybrid_hash_map() noexcept = default;
   hybrid_hash_map(const hybrid_hash_map& other) = default;
@@ -38,10 +40,6 @@ class hybrid_hash_map
 
   // Inserts when the key is absent (true); a present key keeps its value (false).
   bool insert(const Key& key, const Value& value) { return this->_insertImpl(key, value); }
-
-  // The stored value, or null when the key is absent.
-  Value* find(const Key& key) noexcept { return this->_findValue(key); }
-  const Value* find(const Key& key) const noexcept { return this->_findValue(key); }
 };
 
 }  // namespace bex::base

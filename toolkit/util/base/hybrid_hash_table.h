@@ -20,19 +20,17 @@ namespace bex::base::hybrid_detail {
 
 struct no_value {};
 
-// The whole container is one 64-bit word:
-// - below 4: empty, no storage;
+// The whole container is one 64-bit word, `_pTable`:
+// - below 4: no table, no storage (construction and `clear` store 1, assignment from an empty container 3);
 // - low bits 01, 10, 11: a small open-addressed table of up to 64 slots with a header of four 16-, 32- or
-//   64-bit fields (capacity, count, occupancy mask, deleted mask), at the word with those bits cleared;
-// - low bits 00 (4 or more): a large table of 64-byte buckets with a few entries inline and chain nodes
-//   from pools in the same block, at the word itself (128-byte aligned).
-// Value is void for a set. Keys are plain values (copied bitwise, never destroyed); values are
-// constructed on insert, moved without copies between tables and destroyed when the storage goes.
+//   64-bit fields (capacity, count, occupied mask, deleted mask), at the word with those bits cleared;
+// - low bits 00 (4 or more): the large form, a table of cache-line buckets with a few entries in place
+//   and chain nodes from segments in the same block, at the word itself (128-byte aligned).
+// Value is void for a set. Keys and values are constructed when stored, moved without copies when a
+// small table is resized or a large one rebuilt, copied once when a small table turns into the large form
+// (so that a failed attempt leaves it untouched), and destroyed when erased or when the storage goes.
 template <typename Key, typename Value, typename KeyTraits, typename Allocator, typename ImplTraits, typename Constants>
 class hybrid_table {
-  static_assert(std::is_trivially_copyable_v<Key> && std::is_trivially_destructible_v<Key>,
-                "hybrid containers keep plain keys");
-
  public:
   using key_type = Key;
   static constexpr bool kHasValue = !std::is_void_v<Value>;
@@ -40,23 +38,15 @@ class hybrid_table {
   // What insert receives as a value: the value itself for a map, nothing for a set.
   using value_argument = std::conditional_t<kHasValue, Value, char>;
 
-  static constexpr unsigned kInline = ImplTraits::kInlineEntries;
-  static constexpr unsigned kBlockNodes = ImplTraits::kBlockNodes;
+  static constexpr unsigned kEmbedCount = ImplTraits::kInlineEntries;
+  static constexpr unsigned kSegmentNodes = ImplTraits::kBlockNodes;
   static constexpr unsigned long kFirstLargeBucketCount = ImplTraits::kFirstLargeBucketCount;
   static constexpr unsigned long kSmallLimit = 64;
-  static constexpr std::uint64_t kEmptyWord = 1;
-  static constexpr std::uint64_t kEmptyCopyWord = 3;
+  static constexpr std::uint64_t kNoTable = 1;
+  static constexpr std::uint64_t kNoTableAfterCopy = 3;
 
   using value_slot = std::conditional_t<kHasValue, raw_slot<stored_value>, no_value>;
-  using inline_values = std::conditional_t<kHasValue, raw_slot<stored_value>[kInline], no_value>;
-
-  template <typename W>
-  struct small_header {
-    W _capacity;
-    W _count;
-    W _occupied;
-    W _deleted;
-  };
+  using embedded_values = std::conditional_t<kHasValue, raw_slot<stored_value>[kEmbedCount], no_value>;
 
   struct small_slot {
     raw_slot<Key> _key;
@@ -64,49 +54,114 @@ class hybrid_table {
   };
   static_assert(alignof(small_slot) <= 8, "small slots follow an 8-byte header");
 
-  struct node {
-    node* _pNext;
+  // A small table: the header, then `_capacity` slots. A slot is live while its `_occupied` bit is set,
+  // deleted while only its `_deleted` bit is set, and free otherwise.
+  template <typename W>
+  struct small_table_t {
+    W _capacity;
+    W _count;
+    W _occupied;
+    W _deleted;
+
+    small_slot* slots() noexcept { return reinterpret_cast<small_slot*>(this + 1); }
+
+    // Inserts into a table holding fewer live entries than slots: the entry takes the first deleted slot
+    // on its probe path, else the free slot that ended the probe, and `slot` receives its index. False,
+    // with `slot` untouched, when the key is present.
+    bool insert(const Key& key, std::uint64_t hash, const value_argument* value, unsigned& slot);
+
+    // The slot of key, or -1.
+    long find(const Key& key, std::uint64_t hash) noexcept;
+  };
+
+  struct segment_value_type {
+    segment_value_type* _pNext;
     raw_slot<Key> _key;
     [[no_unique_address]] value_slot _value;
   };
 
-  // Flag word: bits 0-5 inline count, bit 6 + j inline slot j filled, bit 16 chained.
-  struct alignas(64) bucket {
-    std::uint64_t _flags;
-    node* _pHead;
-    raw_slot<Key> _key[kInline];
-    [[no_unique_address]] inline_values _value;
+  // `_state`: bits 0-5 embedded count, bit 6 + i embedded slot i filled, bit 16 chained.
+  struct alignas(64) bucket_type {
+    std::uint64_t _state;
+    segment_value_type* _pHead;
+    raw_slot<Key> _key[kEmbedCount];
+    [[no_unique_address]] embedded_values _value;
   };
 
-  // The free list's head, a spare word that keeps nodes at the block offsets of the layout, the nodes.
-  struct node_block {
-    node* _pHead;
+  // The free list's head, a spare word that keeps nodes on 16-byte offsets, the nodes.
+  struct segment_type {
+    segment_value_type* _pHead;
     std::uint64_t _spare;
-    node _nodes[kBlockNodes];
+    segment_value_type _value[kSegmentNodes];
   };
 
-  struct alignas(64) large_header {
+  struct alignas(64) large_table_t {
     std::uint64_t _bucketMask;
     std::uint64_t _bucketCount;
-    std::uint64_t _blockCount;
-    std::uint64_t _length;
-    std::uint64_t _entryCount;
-    bucket* _pBuckets;
-    node_block* _pBlocks;
+    std::uint64_t _segmentCount;
+    std::uint64_t _memoryByteCount;
+    std::uint64_t _size;
+    bucket_type* _pBucket;
+    segment_type* _pSegment;
   };
-  static_assert(sizeof(large_header) == 64);
+  static_assert(sizeof(large_table_t) == 64);
 
   static constexpr std::uint64_t kCountMask = 0x3F;
   static constexpr unsigned kFilledShift = 6;
   static constexpr std::uint64_t kChained = 1UL << 16;
 
+  // The position `find` gives: the container, then for a small table its first slot, the slot index, one
+  // past its highest live slot and its occupied mask at the time of the lookup; for the large form the
+  // chain node (null for an embedded entry), the bucket index and the embedded slot. All zero: the end.
+  class iterator {
+   public:
+    iterator() noexcept = default;
+
+    const Key& key() const noexcept { return *_entryKey(); }
+    stored_value& value() const noexcept
+      requires kHasValue
+    {
+      if (_pSmallEntry != nullptr) {
+        return *_pSmallEntry[_index]._value.get();
+      }
+      if (_pSegmentValue != nullptr) {
+        return *_pSegmentValue->_value.get();
+      }
+      return *_bucket()._value[_embedIndex].get();
+    }
+
+    friend bool operator==(const iterator&, const iterator&) noexcept = default;
+
+   private:
+    friend class hybrid_table;
+
+    Key* _entryKey() const noexcept {
+      if (_pSmallEntry != nullptr) {
+        return _pSmallEntry[_index]._key.get();
+      }
+      if (_pSegmentValue != nullptr) {
+        return _pSegmentValue->_key.get();
+      }
+      return _bucket()._key[_embedIndex].get();
+    }
+    bucket_type& _bucket() const noexcept { return _large(_pHashMap->_pTable)->_pBucket[_index]; }
+
+    const hybrid_table* _pHashMap = nullptr;
+    small_slot* _pSmallEntry = nullptr;
+    segment_value_type* _pSegmentValue = nullptr;
+    std::uint64_t _index = 0;
+    std::uint64_t _end = 0;
+    std::uint64_t _occupied = 0;
+    std::uint64_t _embedIndex = 0;
+  };
+
   hybrid_table() noexcept = default;
 
   hybrid_table(const hybrid_table& other) { _assign(other); }
 
-  hybrid_table(hybrid_table&& other) noexcept : _word(std::exchange(other._word, kEmptyWord)) {}
+  hybrid_table(hybrid_table&& other) noexcept : _pTable(std::exchange(other._pTable, kNoTable)) {}
 
-  ~hybrid_table() { _releaseStorage(_word); }
+  ~hybrid_table() { _destroy(_pTable); }
 
   hybrid_table& operator=(const hybrid_table& other) {
     _assign(other);
@@ -115,314 +170,367 @@ class hybrid_table {
 
   hybrid_table& operator=(hybrid_table&& other) noexcept {
     if (this != &other) {
-      _releaseStorage(_word);
-      _word = std::exchange(other._word, kEmptyWord);
+      _destroy(_pTable);
+      _pTable = std::exchange(other._pTable, kNoTable);
     }
     return *this;
   }
 
   std::uint64_t size() const noexcept {
-    if (_isEmpty(_word)) {
+    if (_isEmpty(_pTable)) {
       return 0;
     }
-    if (_isLarge(_word)) {
-      return _large(_word)->_entryCount;
+    if (_isLarge(_pTable)) {
+      return _large(_pTable)->_size;
     }
-    return _withSmall(_word, [](auto* table) -> std::uint64_t { return table->_count; });
+    return _withSmall(_pTable, [](auto* table) -> std::uint64_t { return table->_count; });
   }
   bool empty() const noexcept { return size() == 0; }
 
-  bool contains(const Key& key) const noexcept { return _findValue(key) != nullptr; }
-
-  // Releases every value and the storage; the word becomes 1. An empty container is left as it is.
-  void clear() noexcept {
-    if (_isEmpty(_word)) {
-      return;
+  bool contains(const Key& key) const noexcept {
+    if (_isEmpty(_pTable)) {
+      return false;
     }
-    _releaseStorage(_word);
-    _word = kEmptyWord;
+    const std::uint64_t hash = KeyTraits::hash(key);
+    if (_isLarge(_pTable)) {
+      large_table_t* table = _large(_pTable);
+      return _findLarge(table->_pBucket[hash & table->_bucketMask], key).found;
+    }
+    return _withSmall(_pTable, [&](auto* table) { return table->find(key, hash) >= 0; });
   }
 
-  // Makes room for n entries without shrinking: a small table of the next power of two up to 64 slots,
-  // else a large table of at least n buckets.
-  void reserve(std::uint64_t n) {
-    n = std::bit_ceil(n == 0 ? 1 : n);
-    if (_isEmpty(_word)) {
-      _word = n <= kSmallLimit ? _makeSmall(n) : _createLargeTable(n, 0);
-    } else if (_isLarge(_word)) {
-      if (n > _large(_word)->_bucketCount) {
-        _rebuildLarge(n);
+  // The entry of key, or the end iterator.
+  iterator find(const Key& key) const noexcept {
+    iterator it;
+    if (_isEmpty(_pTable)) {
+      return it;
+    }
+    const std::uint64_t hash = KeyTraits::hash(key);
+    if (_isLarge(_pTable)) {
+      large_table_t* table = _large(_pTable);
+      const std::uint64_t index = hash & table->_bucketMask;
+      const hit at = _findLarge(table->_pBucket[index], key);
+      if (at.found) {
+        it._pHashMap = this;
+        it._pSegmentValue = at.node;
+        it._index = index;
+        it._embedIndex = at.node != nullptr ? 0 : at.slot;
       }
-    } else if (n > _smallCapacity()) {
-      if (n <= kSmallLimit) {
-        _resizeSmall(n);
+      return it;
+    }
+    _withSmall(_pTable, [&](auto* table) {
+      const long slot = table->find(key, hash);
+      if (slot >= 0) {
+        it._pHashMap = this;
+        it._pSmallEntry = table->slots();
+        it._index = static_cast<std::uint64_t>(slot);
+        it._occupied = table->_occupied;
+        it._end = 64 - static_cast<std::uint64_t>(std::countl_zero(it._occupied));
+      }
+    });
+    return it;
+  }
+
+  iterator end() const noexcept { return iterator(); }
+
+  // Removes the entry of key, destroying its key and value: 1, or 0 when absent. No memory is freed and
+  // the form stays.
+  std::uint64_t erase(const Key& key) noexcept {
+    if (_isEmpty(_pTable)) {
+      return 0;
+    }
+    const std::uint64_t hash = KeyTraits::hash(key);
+    if (_isLarge(_pTable)) {
+      return _eraseLarge(_large(_pTable), key, hash);
+    }
+    return _withSmall(_pTable, [&](auto* table) -> std::uint64_t { return _eraseSmall(table, key, hash); });
+  }
+
+  // Releases every key and value and the storage; the word becomes 1. An empty container stays as it is.
+  void clear() noexcept {
+    if (_isEmpty(_pTable)) {
+      return;
+    }
+    _destroy(_pTable);
+    _pTable = kNoTable;
+  }
+
+  // Makes room for n entries, never shrinking: with g the smallest power of two not below n, a container
+  // without a table gets the first table of an initial size of g, a smaller small table is rebuilt at g
+  // slots (up to 64) or as the large form of g buckets, and a large table with fewer buckets is rebuilt
+  // with g. n of 0 or 1 does nothing.
+  void reserve(std::uint64_t n) {
+    if (n <= 1) {
+      return;
+    }
+    const std::uint64_t g = std::bit_ceil(n);
+    if (_isEmpty(_pTable)) {
+      _pTable = _firstTable(g);
+    } else if (_isLarge(_pTable)) {
+      if (_large(_pTable)->_bucketCount < g) {
+        _rebuildLarge(g);
+      }
+    } else if (_smallCapacity() < g) {
+      if (g <= kSmallLimit) {
+        _resizeSmall(g);
       } else {
-        _convertToLarge(n);
+        _convertToLarge(g);
       }
     }
   }
 
   // Diagnostics: the raw word, and the geometry of the current form.
-  std::uint64_t handle() const noexcept { return _word; }
-  bool isLarge() const noexcept { return _isLarge(_word); }
-  // Slots of the small table or buckets of the large one; 0 when empty.
+  std::uint64_t handle() const noexcept { return _pTable; }
+  bool isLarge() const noexcept { return _isLarge(_pTable); }
+  // Slots of the small table or buckets of the large one; 0 without a table.
   std::uint64_t tableCapacity() const noexcept {
-    if (_isEmpty(_word)) {
+    if (_isEmpty(_pTable)) {
       return 0;
     }
-    return _isLarge(_word) ? _large(_word)->_bucketCount : _smallCapacity();
+    return _isLarge(_pTable) ? _large(_pTable)->_bucketCount : _smallCapacity();
   }
-  std::uint64_t nodeBlockCount() const noexcept { return _isLarge(_word) ? _large(_word)->_blockCount : 0; }
-  // Bytes of the current table block; 0 when empty.
+  std::uint64_t segmentCount() const noexcept { return _isLarge(_pTable) ? _large(_pTable)->_segmentCount : 0; }
+  // Bytes of the current table block; 0 without a table.
   std::uint64_t memoryByteCount() const noexcept {
-    if (_isEmpty(_word)) {
+    if (_isEmpty(_pTable)) {
       return 0;
     }
-    if (_isLarge(_word)) {
-      return _large(_word)->_length;
+    if (_isLarge(_pTable)) {
+      return _large(_pTable)->_memoryByteCount;
     }
-    return _withSmall(_word, [](auto* table) -> std::uint64_t { return _smallByteCount(table); });
+    return _withSmall(_pTable, [](auto* table) -> std::uint64_t { return _smallByteCount(table); });
   }
 
-  // Visits every entry: a small table in slot order, a large table bucket by bucket (inline entries in
+  // Visits every entry: a small table in slot order, a large table bucket by bucket (embedded entries in
   // slot order, then the chain from its head). visit(key) for a set, visit(key, value&) for a map.
   template <typename Visit>
   void forEach(Visit&& visit) const {
-    if (_isEmpty(_word)) {
+    if (_isEmpty(_pTable)) {
       return;
     }
-    if (_isLarge(_word)) {
-      _forEachLarge(_large(_word), [&visit](Key* key, auto* value) { _call(visit, key, value); });
+    if (_isLarge(_pTable)) {
+      _forEachLarge(_large(_pTable), [&visit](Key* key, auto* value) { _call(visit, key, value); });
       return;
     }
-    _withSmall(_word, [&visit](auto* table) {
+    _withSmall(_pTable, [&visit](auto* table) {
       _forEachSmall(table, [&visit](small_slot& slot) { _call(visit, slot._key.get(), _valueOf(slot)); });
     });
   }
 
  protected:
-  // Insert dispatch: a full small table grows before the key is looked for (so inserting a present key
-  // into a full table still grows it).
-  bool _insertImpl(Key key, const value_argument& value) {
+  // Insertion: a full small table grows before the key is looked for (so inserting a present key into a
+  // full table still grows it). Key and value are set aside first when a table they may live in is about
+  // to be replaced.
+  bool _insertImpl(const Key& key, const value_argument& value) {
     const std::uint64_t hash = KeyTraits::hash(key);
-    const value_argument* source = &value;
-    std::optional<value_argument> aside;
-    if (_isEmpty(_word)) {
-      _word = Constants::kInitialCapacity <= kSmallLimit ? _makeSmall(Constants::kInitialCapacity)
-                                                         : _createLargeTable(Constants::kInitialCapacity, 0);
-    } else if (!_isLarge(_word) && _smallIsFull()) {
-      // The value may live in the table about to be replaced.
-      aside.emplace(value);
-      source = &*aside;
-      const std::uint64_t capacity = _smallCapacity();
-      if (capacity < kSmallLimit) {
-        _resizeSmall(2 * capacity);
-      } else {
-        _convertToLarge(kFirstLargeBucketCount);
-      }
+    if (_isEmpty(_pTable)) {
+      _pTable = _firstTable(Constants::kInitialCapacity);
+    } else if (!_isLarge(_pTable) && _smallIsFull()) {
+      const Key keyAside(key);
+      const value_argument valueAside(value);
+      _growFullSmall();
+      return _insertGrown(keyAside, hash, valueAside);
     }
-    if (_isLarge(_word)) {
-      return _insert(key, hash, *source);
-    }
-    return _withSmall(_word, [&](auto* table) {
-      unsigned slot;
-      return _smallInsert(table, key, hash, source, slot);
-    });
+    return _insertGrown(key, hash, value);
   }
 
-  // The value stored for key (null for a set), or null when absent.
-  auto* _findValue(const Key& key) const noexcept {
-    using result = std::conditional_t<kHasValue, stored_value*, const void*>;
-    if (_isEmpty(_word)) {
-      return result(nullptr);
-    }
-    const std::uint64_t hash = KeyTraits::hash(key);
-    if (_isLarge(_word)) {
-      return result(_findLarge(_large(_word), key, hash));
-    }
-    return _withSmall(_word, [&](auto* table) -> result {
-      const long slot = _smallFind(table, key, hash);
-      return slot < 0 ? nullptr : result(_valueOrKey(_slots(table)[slot]));
-    });
-  }
-
-  // Sets only: keys carry no values to destroy. A small slot becomes a tombstone (both masks are reset
-  // when the table empties); a large bucket stays packed.
-  bool _eraseImpl(const Key& key) noexcept {
-    static_assert(!kHasValue, "maps offer no erase");
-    if (_isEmpty(_word)) {
+  // Insert-if-absent into the large form. A table without a free chain node is rebuilt with twice the
+  // buckets until the entry finds room.
+  bool _insert(const Key& key, std::uint64_t hash, const value_argument& value) {
+    large_table_t* table = _large(_pTable);
+    if (_findLarge(table->_pBucket[hash & table->_bucketMask], key).found) {
       return false;
     }
-    const std::uint64_t hash = KeyTraits::hash(key);
-    if (_isLarge(_word)) {
-      return _eraseLarge(_large(_word), key, hash);
-    }
-    return _withSmall(_word, [&](auto* table) {
-      const long slot = _smallFind(table, key, hash);
-      if (slot < 0) {
-        return false;
-      }
-      using W = std::remove_reference_t<decltype(table->_count)>;
-      table->_count = static_cast<W>(table->_count - 1);
-      if (table->_count == 0) {
-        table->_occupied = 0;
-        table->_deleted = 0;
-      } else {
-        table->_occupied = static_cast<W>(table->_occupied & ~_bit<W>(slot));
-        table->_deleted = static_cast<W>(table->_deleted | _bit<W>(slot));
-      }
+    if (_place(table, hash, _copyFrom(key, value))) {
+      ++table->_size;
       return true;
-    });
+    }
+    const Key keyAside(key);
+    const value_argument valueAside(value);
+    do {
+      _rebuildLarge(2 * table->_bucketCount);
+      table = _large(_pTable);
+    } while (!_place(table, hash, _copyFrom(keyAside, valueAside)));
+    ++table->_size;
+    return true;
   }
 
-  // Replaces the small table (or nothing) by a small table of capacity n; tombstones are dropped.
+  // Replaces the small table (or nothing) by a small table of n slots (a power of two, at most 64);
+  // entries move without copies and deleted slots are not carried over.
   void _resizeSmall(std::uint64_t n) {
     const std::uint64_t word = _makeSmall(n);
-    if (!_isEmpty(_word)) {
-      _rehashSmall(_word, word, [](small_slot& to, small_slot& from) { _relocateValue(to, from); });
-      Allocator::deallocateSmall(_smallAddress(_word));
+    if (!_isEmpty(_pTable)) {
+      _rehashSmall(_pTable, word, [](small_slot& to, small_slot& from) { _relocate(to, from); });
+      Allocator::deallocateSmall(_smallAddress(_pTable));
     }
-    _word = word;
+    _pTable = word;
   }
 
-  // Places every live entry of the small table `from` into the small table `to`, each at the first slot
-  // from its home that is not live; `carry` constructs the value in the new slot.
+  // Places every live entry of the small table `from` into the fresh small table `to`, each at the first
+  // slot from its home whose `_occupied` bit is clear; `carry(to slot, from slot)` builds the entry there.
   template <typename Carry>
   static void _rehashSmall(std::uint64_t from, std::uint64_t to, Carry&& carry) {
     _withSmall(from, [&](auto* source) {
       _withSmall(to, [&](auto* target) {
         using W = std::remove_reference_t<decltype(target->_count)>;
         _forEachSmall(source, [&](small_slot& slot) {
-          const Key key = *slot._key.get();
           const std::uint64_t mask = target->_capacity - 1;
-          std::uint64_t i = KeyTraits::hash(key) & mask;
+          std::uint64_t i = KeyTraits::hash(*slot._key.get()) & mask;
           while (target->_occupied & _bit<W>(i)) {
             i = (i + 1) & mask;
           }
+          carry(target->slots()[i], slot);
           target->_occupied = static_cast<W>(target->_occupied | _bit<W>(i));
           target->_count = static_cast<W>(target->_count + 1);
-          small_slot& destination = _slots(target)[i];
-          ::new (static_cast<void*>(destination._key.get())) Key(key);
-          carry(destination, slot);
         });
       });
     });
   }
 
-  // Allocates and lays out an empty large table for n buckets (a power of two). With an expected entry
-  // count, doubles the buckets (and blocks) until the inline slots and nodes can hold that many.
+  // Allocates and lays out an empty large table for n buckets (a power of two), raised to the form's
+  // minimum. With an expected entry count, doubles the buckets (and segments) until the embedded slots
+  // and nodes can hold that many.
   static std::uint64_t _createLargeTable(std::uint64_t n, std::uint64_t expected) {
-    std::uint64_t bucketsPerBlock;
-    std::uint64_t blocks;
+    std::uint64_t bucketsPerSegment;
+    std::uint64_t segments;
     if (n < kFirstLargeBucketCount) {
       n = kFirstLargeBucketCount;
-      bucketsPerBlock = n / 8;
-      blocks = 8;
+      bucketsPerSegment = n / 8;
+      segments = 8;
     } else if (n < 2048) {
-      bucketsPerBlock = n / 8;
-      blocks = n / bucketsPerBlock;
+      bucketsPerSegment = n / 8;
+      segments = n / bucketsPerSegment;
     } else {
-      bucketsPerBlock = 128;
-      blocks = n / 128;
+      bucketsPerSegment = 128;
+      segments = n / 128;
     }
     if (expected != 0) {
-      while (kInline * n + kBlockNodes * blocks < expected) {
+      while (kEmbedCount * n + kSegmentNodes * segments < expected) {
         n *= 2;
-        blocks = n / bucketsPerBlock;
+        segments = n / bucketsPerSegment;
       }
     }
-    const std::uint64_t length =
-        hash_table_memory::pageRound(sizeof(large_header) + sizeof(bucket) * n + sizeof(node_block) * (blocks + 1));
-    auto* table = static_cast<large_header*>(Allocator::allocateLarge(length));
+    const std::uint64_t length = hash_table_memory::pageRound(sizeof(large_table_t) + sizeof(bucket_type) * n +
+                                                              sizeof(segment_type) * (segments + 1));
+    auto* table = static_cast<large_table_t*>(Allocator::allocateLarge(length));
     std::memset(static_cast<void*>(table), 0, length);
     table->_bucketMask = n - 1;
     table->_bucketCount = n;
-    table->_blockCount = blocks;
-    table->_length = length;
-    table->_entryCount = 0;
-    table->_pBuckets = reinterpret_cast<bucket*>(table + 1);
-    table->_pBlocks = node_blocks::firstBlockAfter<node_block>(table->_pBuckets + n);
-    for (std::uint64_t b = 0; b < blocks; ++b) {
-      node_block& block = table->_pBlocks[b];
-      node_blocks::linkFreeList(block._pHead, block._nodes);
+    table->_segmentCount = segments;
+    table->_memoryByteCount = length;
+    table->_size = 0;
+    table->_pBucket = reinterpret_cast<bucket_type*>(table + 1);
+    table->_pSegment = node_blocks::firstBlockAfter<segment_type>(table->_pBucket + n);
+    for (std::uint64_t s = 0; s < segments; ++s) {
+      segment_type& segment = table->_pSegment[s];
+      node_blocks::linkFreeList(segment._pHead, segment._value);
     }
     return reinterpret_cast<std::uint64_t>(table);
   }
 
-  // Converts the small table into a large table of n buckets; false (the small table unchanged) when the
-  // entries do not fit. Keys are placed first; values move only once every key has found room.
+  // Turns a small form (or no table) into the large form with n buckets. The new table takes copies of
+  // the entries; when some entry finds no chain node it is destroyed again and the container is left as
+  // it was (false). On success the small table is destroyed.
   bool _expandToLarge(std::uint64_t n) {
-    const std::uint64_t expected = _isEmpty(_word) ? 0 : size();
-    const std::uint64_t word = _createLargeTable(n, expected);
-    large_header* table = _large(word);
-    if (_isEmpty(_word)) {
-      _word = word;
+    if (_isEmpty(_pTable)) {
+      _pTable = _createLargeTable(n, 0);
       return true;
     }
-    stored_value* places[kSmallLimit];
-    std::uint64_t placed = 0;
+    const std::uint64_t word = _createLargeTable(n, size());
+    large_table_t* table = _large(word);
     bool fits = true;
-    _withSmall(_word, [&](auto* source) {
-      _forEachSmall(source, [&](small_slot& slot) {
-        if (!fits) {
-          return;
-        }
-        const Key key = *slot._key.get();
-        auto* value = _placeKey(table, key, KeyTraits::hash(key));
-        if (value == nullptr) {
-          fits = false;
-          return;
-        }
-        places[placed++] = static_cast<stored_value*>(value);
+    try {
+      _withSmall(_pTable, [&](auto* source) {
+        _forEachSmall(source, [&](small_slot& slot) {
+          if (!fits) {
+            return;
+          }
+          fits = _place(table, KeyTraits::hash(*slot._key.get()), _copyOf(slot));
+          table->_size += fits ? 1 : 0;
+        });
       });
-    });
+    } catch (...) {
+      _destroyLarge(table);
+      throw;
+    }
     if (!fits) {
-      Allocator::deallocateLarge(table);
+      _destroyLarge(table);
       return false;
     }
-    placed = 0;
-    _withSmall(_word, [&](auto* source) {
-      _forEachSmall(source, [&](small_slot& slot) {
-        if constexpr (kHasValue) {
-          stored_value* from = slot._value.get();
-          ::new (static_cast<void*>(places[placed])) stored_value(std::move(*from));
-          from->~stored_value();
-        }
-        ++placed;
-      });
-    });
-    table->_entryCount = placed;
-    Allocator::deallocateSmall(_smallAddress(_word));
-    _word = word;
+    _destroySmall(_pTable);
+    _pTable = word;
     return true;
   }
 
-  // Rebuilds the large table at n buckets (at least the current count); values move without copies.
-  // Every entry finds room: each old bucket's entries divide among new buckets of their own and the node
-  // pool never shrinks.
+  // Rebuilds the large table with n buckets (at least the current count); entries move without copies.
+  // Every entry finds room: each old bucket's entries divide among new buckets of their own, and the
+  // node pool never shrinks.
   void _rebuildLarge(std::uint64_t n) {
-    large_header* old = _large(_word);
-    const std::uint64_t word = _createLargeTable(n, 0);
-    large_header* table = _large(word);
+    large_table_t* old = _large(_pTable);
+    const std::uint64_t word = _createLargeTable(n < old->_bucketCount ? old->_bucketCount : n, 0);
+    large_table_t* table = _large(word);
     _forEachLarge(old, [table](Key* key, auto* value) {
-      auto* place = _placeKey(table, *key, KeyTraits::hash(*key));
-      if constexpr (kHasValue) {
-        ::new (static_cast<void*>(place)) stored_value(std::move(*value));
-        value->~stored_value();
-      }
+      _placeSure(table, KeyTraits::hash(*key), [key, value](Key* toKey, auto* toValue) {
+        _relocate(toKey, toValue, key, value);
+      });
     });
-    table->_entryCount = old->_entryCount;
+    table->_size = old->_size;
+    // Every entry has moved out: the old block holds nothing left to release.
     Allocator::deallocateLarge(old);
-    _word = word;
+    _pTable = word;
   }
 
-  std::uint64_t _word = kEmptyWord;
+  // Release the keys and values of one table, then free it.
+  static void _destroySmall(std::uint64_t word) noexcept {
+    if constexpr (!kTrivialEntries) {
+      _withSmall(word, [](auto* table) { _forEachSmall(table, [](small_slot& slot) { _destroyEntry(slot); }); });
+    }
+    Allocator::deallocateSmall(_smallAddress(word));
+  }
+
+  // Embedded entries below the count whose filled bit is set; chained ones are found through the
+  // segments (free nodes carry a marker) rather than through the chains.
+  static void _destroyLarge(large_table_t* table) noexcept {
+    if constexpr (!kTrivialEntries) {
+      for (std::uint64_t i = 0; i < table->_bucketCount; ++i) {
+        bucket_type& b = table->_pBucket[i];
+        const unsigned count = _count(b);
+        for (unsigned slot = 0; slot < count; ++slot) {
+          if (b._state & (1UL << (kFilledShift + slot))) {
+            _destroyEntry(b._key[slot].get(), _valueOf(b, slot));
+          }
+        }
+      }
+      for (std::uint64_t s = 0; s < table->_segmentCount; ++s) {
+        segment_type& segment = table->_pSegment[s];
+        node_blocks::forEachNodeInUse(segment._pHead, segment._value,
+                                      [](segment_value_type& n) { _destroyEntry(n._key.get(), _valueOf(n)); });
+      }
+    }
+    Allocator::deallocateLarge(table);
+  }
+
+  std::uint64_t _pTable = kNoTable;
 
  private:
+  static constexpr bool kTrivialEntries =
+      std::is_trivially_destructible_v<Key> && std::is_trivially_destructible_v<stored_value>;
+
+  // Where a key was found in a large bucket: an embedded slot, or a chain node with the node before it.
+  struct hit {
+    bool found = false;
+    unsigned slot = 0;
+    segment_value_type* node = nullptr;
+    segment_value_type* previous = nullptr;
+  };
+
   static bool _isEmpty(std::uint64_t word) noexcept { return word < 4; }
   static bool _isLarge(std::uint64_t word) noexcept { return !_isEmpty(word) && (word & 3) == 0; }
-  static large_header* _large(std::uint64_t word) noexcept { return reinterpret_cast<large_header*>(word); }
-  static void* _smallAddress(std::uint64_t word) noexcept { return reinterpret_cast<void*>(word & ~std::uint64_t(3)); }
+  static large_table_t* _large(std::uint64_t word) noexcept { return reinterpret_cast<large_table_t*>(word); }
+  static void* _smallAddress(std::uint64_t word) noexcept {
+    return reinterpret_cast<void*>(word & ~std::uint64_t{3});
+  }
+  static unsigned _count(const bucket_type& b) noexcept { return static_cast<unsigned>(b._state & kCountMask); }
 
   template <typename W>
   static W _bit(std::uint64_t index) noexcept {
@@ -434,25 +542,25 @@ class hybrid_table {
   static decltype(auto) _withSmall(std::uint64_t word, F&& f) {
     switch (word & 3) {
       case 1:
-        return f(static_cast<small_header<std::uint16_t>*>(_smallAddress(word)));
+        return f(static_cast<small_table_t<std::uint16_t>*>(_smallAddress(word)));
       case 2:
-        return f(static_cast<small_header<std::uint32_t>*>(_smallAddress(word)));
+        return f(static_cast<small_table_t<std::uint32_t>*>(_smallAddress(word)));
       default:
-        return f(static_cast<small_header<std::uint64_t>*>(_smallAddress(word)));
+        return f(static_cast<small_table_t<std::uint64_t>*>(_smallAddress(word)));
     }
   }
 
   template <typename W>
-  static small_slot* _slots(small_header<W>* table) noexcept {
-    return reinterpret_cast<small_slot*>(table + 1);
+  static std::uint64_t _smallByteCount(const small_table_t<W>* table) noexcept {
+    return sizeof(small_table_t<W>) + table->_capacity * sizeof(small_slot);
   }
 
-  template <typename W>
-  static std::uint64_t _smallByteCount(const small_header<W>* table) noexcept {
-    return sizeof(small_header<W>) + table->_capacity * sizeof(small_slot);
+  // The first table for an initial size of n: a small table of n slots up to 64, else the large form.
+  static std::uint64_t _firstTable(std::uint64_t n) {
+    return n <= kSmallLimit ? _makeSmall(n) : _createLargeTable(n, 0);
   }
 
-  // A zeroed small table of the given capacity; the header width follows the capacity.
+  // A zero-filled small table of the given capacity; the header width follows the capacity.
   static std::uint64_t _makeSmall(std::uint64_t capacity) {
     if (capacity <= 16) {
       return _makeSmallOf<std::uint16_t>(capacity, 1);
@@ -465,22 +573,42 @@ class hybrid_table {
 
   template <typename W>
   static std::uint64_t _makeSmallOf(std::uint64_t capacity, std::uint64_t tag) {
-    const std::uint64_t bytes = sizeof(small_header<W>) + capacity * sizeof(small_slot);
+    const std::uint64_t bytes = sizeof(small_table_t<W>) + capacity * sizeof(small_slot);
     void* block = Allocator::allocateSmall(bytes);
     std::memset(block, 0, bytes);
-    static_cast<small_header<W>*>(block)->_capacity = static_cast<W>(capacity);
+    static_cast<small_table_t<W>*>(block)->_capacity = static_cast<W>(capacity);
     return reinterpret_cast<std::uint64_t>(block) | tag;
   }
 
   std::uint64_t _smallCapacity() const noexcept {
-    return _withSmall(_word, [](auto* table) -> std::uint64_t { return table->_capacity; });
+    return _withSmall(_pTable, [](auto* table) -> std::uint64_t { return table->_capacity; });
   }
 
   bool _smallIsFull() const noexcept {
-    return _withSmall(_word, [](auto* table) { return table->_count == table->_capacity; });
+    return _withSmall(_pTable, [](auto* table) { return table->_count == table->_capacity; });
   }
 
-  // Converts to the large form, doubling the bucket count until the entries fit.
+  // A full small table doubles up to 64 slots, then turns into the large form.
+  void _growFullSmall() {
+    const std::uint64_t capacity = _smallCapacity();
+    if (capacity < kSmallLimit) {
+      _resizeSmall(2 * capacity);
+    } else {
+      _convertToLarge(kFirstLargeBucketCount);
+    }
+  }
+
+  bool _insertGrown(const Key& key, std::uint64_t hash, const value_argument& value) {
+    if (_isLarge(_pTable)) {
+      return _insert(key, hash, value);
+    }
+    return _withSmall(_pTable, [&](auto* table) {
+      unsigned slot;
+      return table->insert(key, hash, &value, slot);
+    });
+  }
+
+  // Turns the small form into the large form, doubling the bucket count until the entries fit.
   void _convertToLarge(std::uint64_t n) {
     while (!_expandToLarge(n)) {
       n *= 2;
@@ -495,7 +623,7 @@ class hybrid_table {
     }
   }
 
-  static auto* _valueOf(node& n) noexcept {
+  static auto* _valueOf(segment_value_type& n) noexcept {
     if constexpr (kHasValue) {
       return n._value.get();
     } else {
@@ -503,7 +631,7 @@ class hybrid_table {
     }
   }
 
-  static auto* _valueOf(bucket& b, unsigned slot) noexcept {
+  static auto* _valueOf(bucket_type& b, unsigned slot) noexcept {
     if constexpr (kHasValue) {
       return b._value[slot].get();
     } else {
@@ -520,68 +648,70 @@ class hybrid_table {
     }
   }
 
-  static void _relocateValue(small_slot& to, small_slot& from) noexcept {
+  // Builds key and value in raw slots; a value that fails to copy leaves nothing built.
+  template <typename ValuePtr>
+  static void _construct(Key* keySlot, ValuePtr valueSlot, const Key& key, const value_argument& value) {
+    ::new (static_cast<void*>(keySlot)) Key(key);
     if constexpr (kHasValue) {
-      ::new (static_cast<void*>(to._value.get())) stored_value(std::move(*from._value.get()));
-      from._value.get()->~stored_value();
+      try {
+        ::new (static_cast<void*>(valueSlot)) stored_value(value);
+      } catch (...) {
+        keySlot->~Key();
+        throw;
+      }
     }
+  }
+
+  // A builder for _place from a key and a value.
+  static auto _copyFrom(const Key& key, const value_argument& value) noexcept {
+    return [&key, &value](Key* toKey, auto* toValue) { _construct(toKey, toValue, key, value); };
+  }
+
+  // A builder for _place from a live small slot, whose entry stays.
+  static auto _copyOf(small_slot& slot) noexcept {
+    return [&slot](Key* toKey, auto* toValue) {
+      if constexpr (kHasValue) {
+        _construct(toKey, toValue, *slot._key.get(), *slot._value.get());
+      } else {
+        _construct(toKey, toValue, *slot._key.get(), '\0');
+      }
+    };
+  }
+
+  template <typename ValuePtr>
+  static void _destroyEntry(Key* key, ValuePtr value) noexcept {
+    key->~Key();
+    if constexpr (kHasValue) {
+      value->~stored_value();
+    }
+  }
+
+  static void _destroyEntry(small_slot& slot) noexcept { _destroyEntry(slot._key.get(), _valueOf(slot)); }
+
+  // Moves an entry into raw slots and destroys the source.
+  template <typename ValuePtr>
+  static void _relocate(Key* toKey, ValuePtr toValue, Key* fromKey, ValuePtr fromValue) noexcept {
+    ::new (static_cast<void*>(toKey)) Key(std::move(*fromKey));
+    if constexpr (kHasValue) {
+      ::new (static_cast<void*>(toValue)) stored_value(std::move(*fromValue));
+    }
+    _destroyEntry(fromKey, fromValue);
+  }
+
+  static void _relocate(small_slot& to, small_slot& from) noexcept {
+    _relocate(to._key.get(), _valueOf(to), from._key.get(), _valueOf(from));
   }
 
   // Visits the live slots in index order until count of them have been seen.
   template <typename W, typename Visit>
-  static void _forEachSmall(small_header<W>* table, Visit&& visit) {
+  static void _forEachSmall(small_table_t<W>* table, Visit&& visit) {
     std::uint64_t seen = 0;
     for (std::uint64_t i = 0; seen < table->_count; ++i) {
       if (table->_occupied & _bit<W>(i)) {
         ++seen;
-        visit(_slots(table)[i]);
+        visit(table->slots()[i]);
       }
     }
-  }
-
-  // The slot of key, or -1. A probe from the home slot steps over live slots and tombstones and ends at
-  // the first slot that is neither; the masks give that stretch at once, so only its live slots count.
-  // Integer keys are compared eight slots at a time without a branch per slot; other keys one live slot
-  // after another.
-  template <typename W>
-  static long _smallFind(small_header<W>* table, const Key& key, std::uint64_t hash) noexcept {
-    if (table->_count == 0) {
-      return -1;
-    }
-    const std::uint64_t capacity = table->_capacity;
-    small_slot* const slots = _slots(table);
-    const std::uint64_t mask = capacity - 1;
-    const std::uint64_t home = hash & mask;
-    const std::uint64_t all = capacity == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << capacity) - 1;
-    const std::uint64_t occupied = _rotateToHome(table->_occupied, home, capacity, all);
-    const std::uint64_t ends =
-        ~_rotateToHome(static_cast<std::uint64_t>(table->_occupied | table->_deleted), home, capacity, all) & all;
-    const std::uint64_t stretch = ends != 0 ? (ends & (0 - ends)) - 1 : all;
-    const std::uint64_t candidates = occupied & stretch;
-    if constexpr (std::is_integral_v<Key>) {
-      for (std::uint64_t base = 0; (candidates >> base) != 0; base += 8) {
-        unsigned match = 0;
-#pragma GCC unroll 8
-        for (unsigned j = 0; j < 8; ++j) {
-          match |= static_cast<unsigned>(KeyTraits::equal(*slots[(home + base + j) & mask]._key.get(), key)) << j;
-        }
-        match &= static_cast<unsigned>((candidates >> base) & 0xFF);
-        if (match != 0) {
-          return static_cast<long>((home + base + static_cast<std::uint64_t>(std::countr_zero(match))) & mask);
-        }
-        if (base + 8 >= capacity) {
-          break;
-        }
-      }
-      return -1;
-    }
-    for (std::uint64_t left = candidates; left != 0; left &= left - 1) {
-      const std::uint64_t i = (home + static_cast<std::uint64_t>(std::countr_zero(left))) & mask;
-      if (KeyTraits::equal(*slots[i]._key.get(), key)) {
-        return static_cast<long>(i);
-      }
-    }
-    return -1;
   }
 
   // The capacity-bit mask turned so that bit `home` becomes bit 0.
@@ -591,141 +721,91 @@ class hybrid_table {
     return home == 0 ? bits : ((bits >> home) | (bits << (capacity - home))) & all;
   }
 
-  // Inserts into a small table holding fewer live entries than slots; the entry takes the first tombstone
-  // on its probe path, else the slot where the probe ended. False when the key is present.
   template <typename W>
-  static bool _smallInsert(small_header<W>* table, Key key, std::uint64_t hash, const value_argument* value,
-                           unsigned& slotOut) {
-    const std::uint64_t mask = table->_capacity - 1;
-    std::uint64_t i = hash & mask;
-    if (table->_deleted == 0) {
-      while (table->_occupied & _bit<W>(i)) {
-        if (KeyTraits::equal(*_slots(table)[i]._key.get(), key)) {
-          return false;
-        }
-        i = (i + 1) & mask;
-      }
+  static std::uint64_t _eraseSmall(small_table_t<W>* table, const Key& key, std::uint64_t hash) noexcept {
+    const long slot = table->find(key, hash);
+    if (slot < 0) {
+      return 0;
+    }
+    _destroyEntry(table->slots()[slot]);
+    table->_count = static_cast<W>(table->_count - 1);
+    if (table->_count == 0) {
+      table->_occupied = 0;
+      table->_deleted = 0;
     } else {
-      long tombstone = -1;
-      for (std::uint64_t probes = 0; probes < table->_capacity; ++probes, i = (i + 1) & mask) {
-        const W bit = _bit<W>(i);
-        if (table->_occupied & bit) {
-          if (KeyTraits::equal(*_slots(table)[i]._key.get(), key)) {
-            return false;
-          }
-        } else if (table->_deleted & bit) {
-          if (tombstone < 0) {
-            tombstone = static_cast<long>(i);
-          }
-        } else {
-          break;
-        }
-      }
-      if (tombstone >= 0) {
-        i = static_cast<std::uint64_t>(tombstone);
-      }
+      table->_occupied = static_cast<W>(table->_occupied & ~_bit<W>(static_cast<std::uint64_t>(slot)));
+      table->_deleted = static_cast<W>(table->_deleted | _bit<W>(static_cast<std::uint64_t>(slot)));
     }
-    table->_occupied = static_cast<W>(table->_occupied | _bit<W>(i));
-    table->_deleted = static_cast<W>(table->_deleted & ~_bit<W>(i));
-    table->_count = static_cast<W>(table->_count + 1);
-    small_slot& slot = _slots(table)[i];
-    ::new (static_cast<void*>(slot._key.get())) Key(key);
-    if constexpr (kHasValue) {
-      ::new (static_cast<void*>(slot._value.get())) stored_value(*value);
-    }
-    slotOut = static_cast<unsigned>(i);
-    return true;
+    return 1;
   }
 
-  // Places key in its bucket (inline while there is room, else a chain node) without a duplicate check;
-  // returns the raw value slot (any non-null address for a set), or null when no node is free. The entry
-  // count is the caller's.
-  static auto* _placeKey(large_header* table, Key key, std::uint64_t hash) noexcept {
-    using result = std::conditional_t<kHasValue, stored_value*, void*>;
-    bucket& b = table->_pBuckets[hash & table->_bucketMask];
-    const unsigned count = static_cast<unsigned>(b._flags & kCountMask);
-    if (count < kInline) {
-      ::new (static_cast<void*>(b._key[count].get())) Key(key);
-      b._flags = (b._flags + 1) | (1UL << (kFilledShift + count));
-      if constexpr (kHasValue) {
-        return result(b._value[count].get());
-      } else {
-        return result(b._key[count].get());
-      }
+  // Takes room for a new entry in its bucket of `table` (the next embedded slot while there is one, else
+  // a chain node pushed at the head of the chain) and lets `build(key slot, value slot)` construct it
+  // there. False when no segment has a free node. The caller counts the entry.
+  template <typename Build>
+  static bool _place(large_table_t* table, std::uint64_t hash, Build&& build) {
+    bucket_type& b = table->_pBucket[hash & table->_bucketMask];
+    const unsigned count = _count(b);
+    if (count < kEmbedCount) {
+      build(b._key[count].get(), _valueOf(b, count));
+      b._state = (b._state + 1) | (1UL << (kFilledShift + count));
+      return true;
     }
-    node* n = node_blocks::takeNode(table->_pBlocks, table->_blockCount, hash);
+    segment_value_type* n = node_blocks::takeNode(table->_pSegment, table->_segmentCount, hash);
     if (n == nullptr) {
-      return result(nullptr);
-    }
-    ::new (static_cast<void*>(n->_key.get())) Key(key);
-    n->_pNext = b._pHead;
-    b._pHead = n;
-    b._flags |= kChained;
-    if constexpr (kHasValue) {
-      return result(n->_value.get());
-    } else {
-      return result(n->_key.get());
-    }
-  }
-
-  bool _insert(Key key, std::uint64_t hash, const value_argument& value) {
-    large_header* table = _large(_word);
-    if (_findLarge(table, key, hash) != nullptr) {
       return false;
     }
-    auto* place = _placeKey(table, key, hash);
-    if (place == nullptr) {
-      // The value may live in the table about to be rebuilt.
-      std::optional<value_argument> aside(value);
-      do {
-        _rebuildLarge(2 * table->_bucketCount);
-        table = _large(_word);
-        place = _placeKey(table, key, hash);
-      } while (place == nullptr);
-      _constructValue(place, *aside);
-    } else {
-      _constructValue(place, value);
+    try {
+      build(n->_key.get(), _valueOf(*n));
+    } catch (...) {
+      node_blocks::giveBack<segment_type>(n);
+      throw;
     }
-    ++table->_entryCount;
+    n->_pNext = b._pHead;
+    b._pHead = n;
+    b._state |= kChained;
     return true;
   }
 
-  template <typename Place>
-  static void _constructValue(Place* place, const value_argument& value) {
-    if constexpr (kHasValue) {
-      ::new (static_cast<void*>(place)) stored_value(value);
+  // As _place, into a table built to hold every entry (a rebuild or a copy).
+  template <typename Build>
+  static void _placeSure(large_table_t* table, std::uint64_t hash, Build&& build) {
+    if (!_place(table, hash, build)) {
+      hash_table_memory::brokenInvariant("hybrid hash table rebuild found no free chain node");
     }
   }
 
-  // The value slot of key (the key's address for a set), or null when absent.
-  static auto* _findLarge(large_header* table, const Key& key, std::uint64_t hash) noexcept {
-    using result = std::conditional_t<kHasValue, stored_value*, const void*>;
-    bucket& b = table->_pBuckets[hash & table->_bucketMask];
-    const unsigned count = static_cast<unsigned>(b._flags & kCountMask);
-    const int slot = _matchInline(b, key, count);
-    if (slot >= 0) {
-      return result(_valueOrKey(b, static_cast<unsigned>(slot)));
+  // Looks for key in one large bucket: the embedded slots below the count, then the chain.
+  static hit _findLarge(bucket_type& b, const Key& key) noexcept {
+    hit at;
+    const unsigned count = _count(b);
+    if (count == 0) {
+      return at;
     }
-    for (node* n = b._pHead; n != nullptr; n = n->_pNext) {
+    const int slot = _matchEmbedded(b, key, count);
+    if (slot >= 0) {
+      at.found = true;
+      at.slot = static_cast<unsigned>(slot);
+      return at;
+    }
+    for (segment_value_type* n = b._pHead; n != nullptr; at.previous = n, n = n->_pNext) {
       if (KeyTraits::equal(*n->_key.get(), key)) {
-        if constexpr (kHasValue) {
-          return result(n->_value.get());
-        } else {
-          return result(n->_key.get());
-        }
+        at.found = true;
+        at.node = n;
+        return at;
       }
     }
-    return result(nullptr);
+    return at;
   }
 
-  // The inline slot of a large bucket holding key, or -1. Integer keys are compared in every inline slot
-  // at once (slots past the count hold zero or stale integers and are masked out), sparing a branch per
-  // slot.
-  static int _matchInline(bucket& b, const Key& key, unsigned count) noexcept {
+  // The embedded slot of a large bucket holding key, or -1. Integer keys are compared in every embedded
+  // slot at once (slots past the count hold zero or stale integers and are masked out), sparing a branch
+  // per slot.
+  static int _matchEmbedded(bucket_type& b, const Key& key, unsigned count) noexcept {
     if constexpr (std::is_integral_v<Key>) {
       unsigned match = 0;
 #pragma GCC unroll 8
-      for (unsigned slot = 0; slot < kInline; ++slot) {
+      for (unsigned slot = 0; slot < kEmbedCount; ++slot) {
         match |= static_cast<unsigned>(KeyTraits::equal(*b._key[slot].get(), key)) << slot;
       }
       match &= (1U << count) - 1;
@@ -740,160 +820,220 @@ class hybrid_table {
     }
   }
 
-  static auto* _valueOrKey(small_slot& slot) noexcept {
-    if constexpr (kHasValue) {
-      return slot._value.get();
-    } else {
-      return slot._key.get();
+  // Erasing keeps the embedded entries packed: the chain's first node, or else the last embedded entry,
+  // moves into the freed slot.
+  static std::uint64_t _eraseLarge(large_table_t* table, const Key& key, std::uint64_t hash) noexcept {
+    bucket_type& b = table->_pBucket[hash & table->_bucketMask];
+    const hit at = _findLarge(b, key);
+    if (!at.found) {
+      return 0;
     }
-  }
-
-  static auto* _valueOrKey(bucket& b, unsigned slot) noexcept {
-    if constexpr (kHasValue) {
-      return b._value[slot].get();
+    if (segment_value_type* n = at.node) {
+      (at.previous != nullptr ? at.previous->_pNext : b._pHead) = n->_pNext;
+      _clearChainFlagIfEmpty(b);
+      _destroyEntry(n->_key.get(), _valueOf(*n));
+      node_blocks::giveBack<segment_type>(n);
     } else {
-      return b._key[slot].get();
-    }
-  }
-
-  static bool _eraseLarge(large_header* table, const Key& key, std::uint64_t hash) noexcept {
-    bucket& b = table->_pBuckets[hash & table->_bucketMask];
-    const unsigned count = static_cast<unsigned>(b._flags & kCountMask);
-    for (unsigned slot = 0; slot < count; ++slot) {
-      if (!KeyTraits::equal(*b._key[slot].get(), key)) {
-        continue;
-      }
-      if (node* head = b._pHead) {
-        *b._key[slot].get() = *head->_key.get();
-        _unlinkHead(b);
-        node_blocks::giveBack<node_block>(head);
+      const unsigned slot = at.slot;
+      _destroyEntry(b._key[slot].get(), _valueOf(b, slot));
+      if (segment_value_type* head = b._pHead) {
+        _relocate(b._key[slot].get(), _valueOf(b, slot), head->_key.get(), _valueOf(*head));
+        b._pHead = head->_pNext;
+        _clearChainFlagIfEmpty(b);
+        node_blocks::giveBack<segment_type>(head);
       } else {
-        const unsigned last = count - 1;
+        const unsigned last = _count(b) - 1;
         if (slot != last) {
-          *b._key[slot].get() = *b._key[last].get();
+          _relocate(b._key[slot].get(), _valueOf(b, slot), b._key[last].get(), _valueOf(b, last));
         }
-        b._flags = last == 0 ? 0 : b._flags - 1;
+        b._state = last == 0 ? 0 : b._state - 1;
       }
-      --table->_entryCount;
-      return true;
     }
-    node* previous = nullptr;
-    for (node* n = b._pHead; n != nullptr; previous = n, n = n->_pNext) {
-      if (!KeyTraits::equal(*n->_key.get(), key)) {
-        continue;
-      }
-      if (previous != nullptr) {
-        previous->_pNext = n->_pNext;
-      } else {
-        b._pHead = n->_pNext;
-      }
-      if (b._pHead == nullptr) {
-        b._flags &= ~kChained;
-      }
-      node_blocks::giveBack<node_block>(n);
-      --table->_entryCount;
-      return true;
-    }
-    return false;
+    --table->_size;
+    return 1;
   }
 
-  static void _unlinkHead(bucket& b) noexcept {
-    b._pHead = b._pHead->_pNext;
+  static void _clearChainFlagIfEmpty(bucket_type& b) noexcept {
     if (b._pHead == nullptr) {
-      b._flags &= ~kChained;
+      b._state &= ~kChained;
     }
   }
 
-  // Bucket by bucket: inline entries in slot order, then the chain from its head.
+  // Bucket by bucket: embedded entries in slot order, then the chain from its head. visit may move the
+  // entry away.
   template <typename Visit>
-  static void _forEachLarge(large_header* table, Visit&& visit) {
+  static void _forEachLarge(large_table_t* table, Visit&& visit) {
     for (std::uint64_t i = 0; i < table->_bucketCount; ++i) {
-      bucket& b = table->_pBuckets[i];
-      const unsigned count = static_cast<unsigned>(b._flags & kCountMask);
+      bucket_type& b = table->_pBucket[i];
+      const unsigned count = _count(b);
       for (unsigned slot = 0; slot < count; ++slot) {
         visit(b._key[slot].get(), _valueOf(b, slot));
       }
-      for (node* n = b._pHead; n != nullptr; n = n->_pNext) {
+      for (segment_value_type* n = b._pHead; n != nullptr;) {
+        segment_value_type* next = n->_pNext;
         visit(n->_key.get(), _valueOf(*n));
+        n = next;
       }
     }
   }
 
-  // Releases the values of a large table: the inline ones, then the nodes in use, found through the
-  // blocks (free nodes carry a marker) rather than by walking the chains.
-  static void _releaseLargeValues(large_header* table) noexcept {
-    if constexpr (kHasValue && !std::is_trivially_destructible_v<stored_value>) {
-      for (std::uint64_t i = 0; i < table->_bucketCount; ++i) {
-        bucket& b = table->_pBuckets[i];
-        const unsigned count = static_cast<unsigned>(b._flags & kCountMask);
-        for (unsigned slot = 0; slot < count; ++slot) {
-          if (b._flags & (1UL << (kFilledShift + slot))) {
-            b._value[slot].get()->~stored_value();
-          }
-        }
-      }
-      for (std::uint64_t k = 0; k < table->_blockCount; ++k) {
-        node_block& block = table->_pBlocks[k];
-        node_blocks::forEachNodeInUse(block._pHead, block._nodes, [](node& n) { n._value.get()->~stored_value(); });
-      }
-    }
-  }
-
-  static void _releaseStorage(std::uint64_t word) noexcept {
+  static void _destroy(std::uint64_t word) noexcept {
     if (_isEmpty(word)) {
       return;
     }
     if (_isLarge(word)) {
-      _releaseLargeValues(_large(word));
-      Allocator::deallocateLarge(_large(word));
-      return;
+      _destroyLarge(_large(word));
+    } else {
+      _destroySmall(word);
     }
-    if constexpr (kHasValue && !std::is_trivially_destructible_v<stored_value>) {
-      _withSmall(word, [](auto* table) {
-        _forEachSmall(table, [](small_slot& slot) { slot._value.get()->~stored_value(); });
-      });
-    }
-    Allocator::deallocateSmall(_smallAddress(word));
   }
 
-  // Replaces the contents by a copy of other; the previous storage is freed last.
+  // Replaces the contents by a copy of other. The copy is built first and the old storage freed last, so
+  // a failed copy leaves this container as it was.
   void _assign(const hybrid_table& other) {
     if (this == &other) {
       return;
     }
-    if (_isEmpty(other._word)) {
-      if (!_isEmpty(_word)) {
-        _releaseStorage(_word);
-        _word = kEmptyCopyWord;
+    if (_isEmpty(other._pTable)) {
+      if (!_isEmpty(_pTable)) {
+        _destroy(_pTable);
+        _pTable = kNoTableAfterCopy;
       }
       return;
     }
-    std::uint64_t word;
-    if (_isLarge(other._word)) {
-      large_header* source = _large(other._word);
-      word = _createLargeTable(source->_bucketCount, 0);
-      large_header* table = _large(word);
+    const std::uint64_t word = _isLarge(other._pTable) ? _copyLarge(_large(other._pTable)) : _copySmall(other._pTable);
+    const std::uint64_t previous = _pTable;
+    _pTable = word;
+    _destroy(previous);
+  }
+
+  // A large table of the source's bucket count, each entry in the bucket of the same index.
+  static std::uint64_t _copyLarge(large_table_t* source) {
+    const std::uint64_t word = _createLargeTable(source->_bucketCount, 0);
+    large_table_t* table = _large(word);
+    try {
       _forEachLarge(source, [table](Key* key, auto* value) {
-        auto* place = _placeKey(table, *key, KeyTraits::hash(*key));
-        if constexpr (kHasValue) {
-          ::new (static_cast<void*>(place)) stored_value(*value);
-        }
+        _placeSure(table, KeyTraits::hash(*key), [key, value](Key* toKey, auto* toValue) {
+          if constexpr (kHasValue) {
+            _construct(toKey, toValue, *key, *value);
+          } else {
+            _construct(toKey, toValue, *key, '\0');
+          }
+        });
       });
-      table->_entryCount = source->_entryCount;
-    } else {
-      const std::uint64_t capacity =
-          _withSmall(other._word, [](auto* table) -> std::uint64_t { return table->_capacity; });
-      word = _makeSmall(capacity);
-      _rehashSmall(other._word, word, [](small_slot& to, small_slot& from) {
-        if constexpr (kHasValue) {
-          ::new (static_cast<void*>(to._value.get())) stored_value(*from._value.get());
-        }
-      });
+    } catch (...) {
+      _destroyLarge(table);
+      throw;
     }
-    const std::uint64_t previous = _word;
-    _word = word;
-    _releaseStorage(previous);
+    table->_size = source->_size;
+    return word;
+  }
+
+  // A small table of the source's capacity and header width; deleted slots are not carried over.
+  static std::uint64_t _copySmall(std::uint64_t source) {
+    const std::uint64_t capacity = _withSmall(source, [](auto* table) -> std::uint64_t { return table->_capacity; });
+    const std::uint64_t word = _makeSmall(capacity);
+    try {
+      _rehashSmall(source, word, [](small_slot& to, small_slot& from) {
+        if constexpr (kHasValue) {
+          _construct(to._key.get(), _valueOf(to), *from._key.get(), *from._value.get());
+        } else {
+          _construct(to._key.get(), _valueOf(to), *from._key.get(), '\0');
+        }
+      });
+    } catch (...) {
+      _destroySmall(word);
+      throw;
+    }
+    return word;
   }
 };
+
+template <typename Key, typename Value, typename KeyTraits, typename Allocator, typename ImplTraits, typename Constants>
+template <typename W>
+bool hybrid_table<Key, Value, KeyTraits, Allocator, ImplTraits, Constants>::small_table_t<W>::insert(
+    const Key& key, std::uint64_t hash, const value_argument* value, unsigned& slot) {
+  const std::uint64_t mask = _capacity - 1;
+  std::uint64_t i = hash & mask;
+  if (_deleted == 0) {
+    while (_occupied & _bit<W>(i)) {
+      if (KeyTraits::equal(*slots()[i]._key.get(), key)) {
+        return false;
+      }
+      i = (i + 1) & mask;
+    }
+  } else {
+    long firstDeleted = -1;
+    for (std::uint64_t probes = 0; probes < _capacity; ++probes, i = (i + 1) & mask) {
+      const W bit = _bit<W>(i);
+      if (_occupied & bit) {
+        if (KeyTraits::equal(*slots()[i]._key.get(), key)) {
+          return false;
+        }
+      } else if (_deleted & bit) {
+        if (firstDeleted < 0) {
+          firstDeleted = static_cast<long>(i);
+        }
+      } else {
+        break;
+      }
+    }
+    if (firstDeleted >= 0) {
+      i = static_cast<std::uint64_t>(firstDeleted);
+    }
+  }
+  small_slot& entry = slots()[i];
+  _construct(entry._key.get(), _valueOf(entry), key, *value);
+  _occupied = static_cast<W>(_occupied | _bit<W>(i));
+  _deleted = static_cast<W>(_deleted & ~_bit<W>(i));
+  _count = static_cast<W>(_count + 1);
+  slot = static_cast<unsigned>(i);
+  return true;
+}
+
+// A probe from the home slot steps over live and deleted slots and ends at the first free one; the masks
+// give that stretch at once, so only its live slots count. Integer keys are compared eight slots at a
+// time without a branch per slot; other keys one live slot after another.
+template <typename Key, typename Value, typename KeyTraits, typename Allocator, typename ImplTraits, typename Constants>
+template <typename W>
+long hybrid_table<Key, Value, KeyTraits, Allocator, ImplTraits, Constants>::small_table_t<W>::find(
+    const Key& key, std::uint64_t hash) noexcept {
+  if (_count == 0) {
+    return -1;
+  }
+  const std::uint64_t capacity = _capacity;
+  small_slot* const entries = slots();
+  const std::uint64_t mask = capacity - 1;
+  const std::uint64_t home = hash & mask;
+  const std::uint64_t all = capacity == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << capacity) - 1;
+  const std::uint64_t occupied = _rotateToHome(_occupied, home, capacity, all);
+  const std::uint64_t ends = ~_rotateToHome(static_cast<std::uint64_t>(_occupied | _deleted), home, capacity, all) & all;
+  const std::uint64_t stretch = ends != 0 ? (ends & (0 - ends)) - 1 : all;
+  const std::uint64_t candidates = occupied & stretch;
+  if constexpr (std::is_integral_v<Key>) {
+    for (std::uint64_t base = 0; (candidates >> base) != 0; base += 8) {
+      unsigned match = 0;
+#pragma GCC unroll 8
+      for (unsigned j = 0; j < 8; ++j) {
+        match |= static_cast<unsigned>(KeyTraits::equal(*entries[(home + base + j) & mask]._key.get(), key)) << j;
+      }
+      match &= static_cast<unsigned>((candidates >> base) & 0xFF);
+      if (match != 0) {
+        return static_cast<long>((home + base + static_cast<std::uint64_t>(std::countr_zero(match))) & mask);
+      }
+      if (base + 8 >= capacity) {
+        break;
+      }
+    }
+    return -1;
+  }
+  for (std::uint64_t left = candidates; left != 0; left &= left - 1) {
+    const std::uint64_t i = (home + static_cast<std::uint64_t>(std::countr_zero(left))) & mask;
+    if (KeyTraits::equal(*entries[i]._key.get(), key)) {
+      return static_cast<long>(i);
+    }
+  }
+  return -1;
+}
 
 }  // namespace bex::base::hybrid_detail

@@ -35,12 +35,7 @@ using hybrid_hash_set_key_traits = hybrid_hash_map_key_traits<Key>;
 
 // Keys that are addresses whose ZeroBits low bits are always zero: those bits are dropped from the hash.
 template <typename Key, unsigned ZeroBits>
-struct hybrid_hash_set_key_pointer_traits {
-  static_assert(std::is_integral_v<Key>, "addresses held as integers");
-
-  static std::uint64_t hash(Key key) noexcept { return static_cast<std::uint64_t>(key) >> ZeroBits; }
-  static bool equal(Key a, Key b) noexcept { return a == b; }
-};
+struct hybrid_hash_set_key_pointer_traits : address_key_traits<Key, ZeroBits> {};
 
 // Small tables come from the toolkit heap, large tables from its 128-byte aligned heap. The two
 // parameters are (false, false) in every instance and choose exactly that.

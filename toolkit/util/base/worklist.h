@@ -71,7 +71,12 @@ struct worklist_traits {
   // An array of count default elements.
   static Type* allocate(size_type count) {
     Type* array = allocate_uninitialized(count);
-    construct(array, count, worklist_storage::isMapped(byteCount(count)));
+    try {
+      construct(array, count, worklist_storage::isMapped(byteCount(count)));
+    } catch (...) {
+      worklist_storage::giveBack(array, byteCount(count));
+      throw;
+    }
     return array;
   }
 
@@ -81,7 +86,8 @@ struct worklist_traits {
     worklist_storage::giveBack(array, byteCount(count));
   }
 
-  // Fills count raw slots with the default element. zeroed: the memory is known to be all zero already.
+  // Fills count raw slots with the default element. zeroed: the memory is known to be all zero already. A
+  // copy that fails leaves no slot built.
   static void construct(Type* first, size_type count, bool zeroed = false) {
     if constexpr (std::is_trivially_default_constructible_v<Type> && std::is_trivially_destructible_v<Type>) {
       if (!zeroed) {
@@ -93,21 +99,34 @@ struct worklist_traits {
       }
     } else {
       const Type prototype{};
-      for (size_type i = 0; i < count; ++i) {
-        ::new (static_cast<void*>(first + i)) Type(prototype);
+      size_type built = 0;
+      try {
+        for (; built < count; ++built) {
+          ::new (static_cast<void*>(first + built)) Type(prototype);
+        }
+      } catch (...) {
+        destruct(first, built);
+        throw;
       }
     }
   }
 
-  // Carries count elements into raw slots; the sources stay constructed (null when stolen).
+  // Carries count elements into raw slots; the sources stay constructed (null when stolen). Elements
+  // whose move may throw are copied, so a failure leaves the sources whole and no slot built.
   static void construct_with_move(Type* destination, Type* source, size_type count) {
     if constexpr (std::is_trivially_copyable_v<Type>) {
       if (count != 0) {
         std::memcpy(static_cast<void*>(destination), static_cast<const void*>(source), byteCount(count));
       }
     } else {
-      for (size_type i = 0; i < count; ++i) {
-        ::new (static_cast<void*>(destination + i)) Type(std::move_if_noexcept(source[i]));
+      size_type built = 0;
+      try {
+        for (; built < count; ++built) {
+          ::new (static_cast<void*>(destination + built)) Type(std::move_if_noexcept(source[built]));
+        }
+      } catch (...) {
+        destruct(destination, built);
+        throw;
       }
     }
   }
@@ -148,12 +167,20 @@ class worklist : public worklist_base<worklist<Type, Traits>, Type, typename Tra
     if (_allocated == 0) {
       return;
     }
-    _pArray = Traits::allocate_uninitialized(_allocated);
-    for (size_type i = 0; i < _size; ++i) {
-      ::new (static_cast<void*>(_pArray + i)) Type(other._pArray[i]);
+    Type* array = Traits::allocate_uninitialized(_allocated);
+    size_type copied = 0;
+    try {
+      for (; copied < _size; ++copied) {
+        ::new (static_cast<void*>(array + copied)) Type(other._pArray[copied]);
+      }
+      Traits::construct(array + _size, static_cast<size_type>(_allocated - _size),
+                        worklist_storage::isMapped(Traits::byteCount(_allocated)));
+    } catch (...) {
+      Traits::destruct(array, copied);
+      worklist_storage::giveBack(array, Traits::byteCount(_allocated));
+      throw;
     }
-    Traits::construct(_pArray + _size, static_cast<size_type>(_allocated - _size),
-                      worklist_storage::isMapped(Traits::byteCount(_allocated)));
+    _pArray = array;
   }
 
   worklist(worklist&& other) noexcept : base(other._pArray, other._size, other._allocated) {
@@ -312,15 +339,25 @@ class worklist : public worklist_base<worklist<Type, Traits>, Type, typename Tra
   using base::_pArray;
   using base::_size;
 
+  // The new slots are built before any element moves, so a failure (a default element or a copy that
+  // throws) leaves the list as it was.
   void _rebuild(unsigned long n) {
     const size_type capacity = Traits::capacityFor(std::max<unsigned long>(n, _size));
     Type* array = Traits::allocate_uninitialized(capacity);
     const bool zeroed = worklist_storage::isMapped(Traits::byteCount(capacity));
-    if (_pArray == nullptr) {
-      Traits::construct(array, capacity, zeroed);
-    } else {
-      Traits::construct_with_move(array, _pArray, _size);
+    try {
       Traits::construct(array + _size, static_cast<size_type>(capacity - _size), zeroed);
+      try {
+        Traits::construct_with_move(array, _pArray, _size);
+      } catch (...) {
+        Traits::destruct(array + _size, static_cast<size_type>(capacity - _size));
+        throw;
+      }
+    } catch (...) {
+      worklist_storage::giveBack(array, Traits::byteCount(capacity));
+      throw;
+    }
+    if (_pArray != nullptr) {
       Traits::deallocate(_allocated, _pArray);
     }
     _pArray = array;

@@ -118,4 +118,14 @@ inline void expectRefs(const std::vector<tracked*>& objects, unsigned long refs,
   }
 }
 
+// A hash map or set whose table the test reads: buckets and segments, which the containers keep to
+// themselves.
+template <typename Container>
+struct inspected : Container {
+  std::uint32_t state(std::uint64_t bucket) const { return this->_pTable->_pBucket[bucket]._state; }
+  auto& bucket(std::uint64_t index) { return this->_pTable->_pBucket[index]; }
+  auto& segment(std::uint64_t index) { return this->_pTable->_pSegment[index]; }
+  std::uint64_t segments() const { return this->_pTable->_segmentCount; }
+};
+
 }  // namespace bex::test

@@ -18,6 +18,7 @@ using bex::base::hash_map;
 using bex::base::hash_map_constants;
 using bex::test::counted;
 using bex::test::expectRefs;
+using bex::test::inspected;
 using bex::test::tracked;
 using bex::test::tracked_pointer;
 using bex::test::tracked_pool;
@@ -100,11 +101,16 @@ TEST(HashMap, CreateTableRaisesSmallRequestsToEightBuckets) {
     EXPECT_EQ(segment._pHead, &segment._value[9]);
     EXPECT_EQ(segment._value[9]._pNext, &segment._value[8]);
     EXPECT_EQ(segment._value[0]._pNext, nullptr);
-    bex::base::hash_map_allocator<>::deallocate(table);
+    bex::base::hash_map_allocator<>::deallocate(table, table->_memoryByteCount);
   }
-  EXPECT_EQ(map_of<16>::segmentCountFor(1024), 8u);
-  EXPECT_EQ(map_of<16>::segmentCountFor(2048), 16u);
-  EXPECT_EQ(map_of<16>::segmentCountFor(4096), 32u);
+  EXPECT_EQ(map_of<16>::_computeSegmentCount(1024), 8u);
+  EXPECT_EQ(map_of<16>::_computeSegmentCount(2048), 16u);
+  EXPECT_EQ(map_of<16>::_computeSegmentCount(4096), 32u);
+  EXPECT_EQ(map_of<16>::_computeBucketCount(5), 8u);
+  EXPECT_EQ(map_of<16>::_computeBucketCount(1000), 1024u);
+  EXPECT_EQ(map_of<16>::constants_type::bucket_count, 16u);
+  EXPECT_EQ(map_of<16>::constants_type::bucket_count_expand_factor, 2u);
+  EXPECT_EQ(map_of<16>::constants_type::max_segment_count, 18446744073709551615UL) << "0 means no limit";
 }
 
 // Keys sharing a bucket: three inline, then the 80 nodes of the pool; the 84th needs a node and grows
@@ -208,12 +214,16 @@ TEST(HashMap, ClearKeepsOnlyAFirstSizeTable) {
     map.insert(i, i);
   }
   EXPECT_GT(map.bucket_count(), 16u);
+  const std::uint64_t grownBytes = map.memoryByteCount();
+  const std::uint64_t grownCapacity = map.capacity();
   map.clear();
   EXPECT_EQ(map.bucket_count(), 0u);
-  EXPECT_EQ(map.memoryByteCount(), 0u);
-  EXPECT_EQ(map.capacity(), 0u);
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.memoryByteCount(), grownBytes) << "the figures of the freed table stay";
+  EXPECT_EQ(map.capacity(), grownCapacity);
   map.insert(3, 3);
   EXPECT_EQ(map.bucket_count(), 16u);
+  EXPECT_EQ(map.capacity(), 128u);
 }
 
 TEST(HashMap, ErasingTheOnlyEntryOfABucketLeavesItUnused) {
@@ -313,6 +323,209 @@ TEST(HashMap, TextKeysUseTheRuntimeStringHash) {
   EXPECT_FALSE(map.find(zarn::zarn_string("x"), value));
 }
 
+// The state word of one bucket through every kind of insertion and erasure: a slot's active bit and the
+// embedded count on an embedded insertion, the chain bit on a chained one, and the change counter (from
+// bit 8 of a map's word, bit 13 of a set's) on every change.
+TEST(HashMap, StateWordOfABucket) {
+  using state = map_of<16>::state_constants;
+  EXPECT_EQ(state::bs_state_embed_count_mask, 7u);
+  EXPECT_EQ(state::bs_state_embed_active_bit, 8u);
+  EXPECT_EQ(state::bs_state_list_active_bit, 128u);
+  EXPECT_EQ(state::bs_state_counter, 256u);
+
+  inspected<map_of<16>> map;
+  struct step {
+    bool insert;
+    unsigned long key;
+    std::uint32_t state;
+  };
+  const step steps[] = {
+      {true, 0, 8 + 1 + 256},                 // slot 0
+      {true, 16, 8 + 16 + 2 + 2 * 256},       // slot 1
+      {true, 32, 8 + 16 + 32 + 3 + 3 * 256},  // slot 2
+      {true, 48, 56 + 128 + 3 + 4 * 256},     // the fourth key goes to a chain node
+      {true, 64, 56 + 128 + 3 + 5 * 256},
+      {false, 64, 56 + 128 + 3 + 6 * 256},  // a chain node leaves, the chain goes on
+      {false, 0, 56 + 3 + 9 * 256},         // the chain's node fills slot 0; the chain is empty
+      {false, 16, 56 + 2 + 10 * 256},       // slot 2 moves into slot 1; its active bit stays
+      {false, 32, 56 + 1 + 11 * 256},       // the last embedded slot goes
+      {true, 80, 56 + 2 + 12 * 256},        // slot 1 again
+      {false, 48, 56 + 1 + 13 * 256},       // slot 1 moves into slot 0
+      {false, 80, 0},                       // the only entry: the whole word resets
+  };
+  for (const step& s : steps) {
+    EXPECT_EQ(s.insert ? std::uint64_t{map.insert(s.key, s.key)} : map.erase(s.key), 1u) << s.key;
+    EXPECT_EQ(map.state(0), s.state) << (s.insert ? "insert " : "erase ") << s.key;
+  }
+  EXPECT_EQ(map.erase(80), 0u);
+  EXPECT_EQ(map.state(0), 0u) << "an absent key changes nothing";
+  EXPECT_TRUE(map.begin() == map.end());
+
+  inspected<map_of<16>> sample;
+  for (unsigned long key : {0UL, 16UL, 32UL}) {
+    sample.insert(key, key);
+  }
+  EXPECT_EQ(sample.erase(0), 1u);
+  EXPECT_EQ(keysInOrder(sample), (std::vector<unsigned long>{32, 16})) << "the third moves into slot 0";
+  EXPECT_EQ(sample.state(0) & 7, 2u);
+  EXPECT_NE(sample.state(0) & (8 << 2), 0u) << "the active bit of slot 2 stays set";
+}
+
+TEST(HashMap, LookupInABucketWithoutEntriesReadsNoChain) {
+  inspected<map_of<16>> map;
+  map.insert(1, 1);
+  auto* const poison = reinterpret_cast<map_of<16>::segment_value_type*>(0x10);
+  map.bucket(2)._pHead = poison;
+  EXPECT_TRUE(map.find(2) == map.end());
+  EXPECT_FALSE(map.contains(18));
+  EXPECT_EQ(map.count(2), 0u);
+  EXPECT_EQ(map.erase(2), 0u);
+  map.bucket(2)._pHead = nullptr;
+  EXPECT_EQ(map.count(1), 1u);
+}
+
+TEST(HashMap, ClearRebuildsEverySegmentsFreeList) {
+  inspected<map_of<16>> map;
+  for (unsigned long i = 0; i < 60; ++i) {
+    map.insert(i << 4, i);  // one bucket: three embedded, 57 nodes
+  }
+  map.clear();
+  ASSERT_EQ(map.bucket_count(), 16u);
+  for (std::uint64_t s = 0; s < map.segments(); ++s) {
+    auto& segment = map.segment(s);
+    EXPECT_EQ(segment._pHead, &segment._value[9]) << s;
+    EXPECT_EQ(segment._value[5]._pNext, &segment._value[4]) << s;
+    EXPECT_EQ(segment._value[0]._pNext, nullptr) << s;
+  }
+  for (unsigned long i = 0; i < 83; ++i) {
+    ASSERT_TRUE(map.insert(i << 4, i));
+  }
+  EXPECT_EQ(map.bucket_count(), 16u) << "the whole pool is available again";
+}
+
+TEST(HashMap, CopiesKeepBucketsAndSlotsAndReverseChains) {
+  inspected<map_of<16>> map;
+  for (unsigned long key : {0UL, 16UL, 32UL, 48UL, 64UL, 80UL, 5UL}) {
+    map.insert(key, key + 1);
+  }
+  map.ref();
+  EXPECT_EQ(keysInOrder(map), (std::vector<unsigned long>{0, 16, 32, 80, 64, 48, 5}));
+  inspected<map_of<16>> copy;
+  static_cast<map_of<16>&>(copy) = map;
+  EXPECT_EQ(copy.refs(), 0u);
+  EXPECT_EQ(copy.bucket_count(), 16u);
+  EXPECT_EQ(copy.size(), 7u);
+  EXPECT_EQ(keysInOrder(copy), (std::vector<unsigned long>{0, 16, 32, 48, 64, 80, 5}));
+  EXPECT_EQ(copy.state(0), 56u + 128 + 3) << "a copy counts no changes";
+  EXPECT_EQ(copy.state(5), 8u + 1);
+  map.ref();
+  EXPECT_FALSE(map.unref());
+  EXPECT_TRUE(map.unref()) << "the last reference";
+
+  map_of<16> emptied;
+  emptied.insert(1, 1);
+  emptied.erase(1);
+  const map_of<16> emptyCopy(emptied);
+  EXPECT_EQ(emptyCopy.bucket_count(), 16u) << "an empty table is copied too";
+  EXPECT_EQ(emptyCopy.size(), 0u);
+  const map_of<16> none;
+  const map_of<16> noneCopy(none);
+  EXPECT_EQ(noneCopy.bucket_count(), 0u);
+
+  map_of<16> target;
+  target.insert(7, 7);
+  target = none;
+  EXPECT_EQ(target.size(), 0u) << "assigning a map without a table empties the target";
+  EXPECT_TRUE(target.find(7) == target.end());
+}
+
+TEST(HashMap, EraseIntoAnOutArgumentAndUpdate) {
+  tracked_pool pool;
+  tracked* a = pool.make(1);
+  tracked* b = pool.make(2);
+  tracked* c = pool.make(3);
+  map_of<16, unsigned long, tracked_pointer> map;
+  EXPECT_TRUE(map.insert(1, tracked_pointer(a)));
+  EXPECT_FALSE(map.insert(1, tracked_pointer(b)));
+  EXPECT_EQ(a->refs(), 1u);
+  EXPECT_EQ(b->refs(), 0u);
+
+  EXPECT_FALSE(map.update(1, tracked_pointer(b))) << "a present key's value is replaced";
+  EXPECT_EQ(a->releases.load(), 1u);
+  EXPECT_EQ(b->refs(), 1u);
+  EXPECT_TRUE(map.update(2, tracked_pointer(c)));
+  EXPECT_EQ(map.size(), 2u);
+
+  tracked_pointer out(a);
+  EXPECT_EQ(map.erase(9, out), 0u);
+  EXPECT_EQ(out.get(), a) << "untouched when the key is absent";
+  EXPECT_EQ(map.erase(1, out), 1u);
+  EXPECT_EQ(out.get(), b);
+  EXPECT_EQ(b->refs(), 1u) << "moved out, not copied";
+  EXPECT_EQ(a->releases.load(), 2u) << "the out-argument's previous value is released";
+  EXPECT_EQ(map.size(), 1u);
+
+  map_of<16, unsigned long, tracked_pointer> chained;
+  for (unsigned long key : {0UL, 16UL, 32UL, 48UL}) {
+    chained.insert(key, tracked_pointer(c));
+  }
+  EXPECT_EQ(c->refs(), 5u);
+  tracked_pointer taken;
+  EXPECT_EQ(chained.erase(48, taken), 1u);
+  EXPECT_EQ(chained.erase(0, taken), 1u);
+  EXPECT_EQ(c->refs(), 4u);
+  EXPECT_EQ(keysInOrder(chained), (std::vector<unsigned long>{32, 16})) << "no chain left, slot 2 moved";
+}
+
+TEST(HashMap, IteratorAccessAndReset) {
+  map_of<16, unsigned long, bex::worklist<unsigned long>> map;
+  bex::worklist<unsigned long> list;
+  list.push_back(4);
+  map.insert(3, list);
+  auto it = map.begin();
+  EXPECT_EQ(it.key(), 3u);
+  EXPECT_EQ((*it).size(), 1u);
+  EXPECT_EQ(it->front(), 4u);
+  it.reset();
+  EXPECT_TRUE(it == map.end());
+}
+
+TEST(HashMap, ResizeGrowsAndNeverShrinks) {
+  map_of<16> map;
+  map.resize(100);
+  EXPECT_EQ(map.bucket_count(), 128u);
+  for (unsigned long i = 0; i < 50; ++i) {
+    map.insert(i, i);
+  }
+  map.resize(1000);
+  EXPECT_EQ(map.bucket_count(), 1024u);
+  map.resize(8);
+  EXPECT_EQ(map.bucket_count(), 1024u);
+  for (unsigned long i = 0; i < 50; ++i) {
+    unsigned long value = 0;
+    ASSERT_TRUE(map.find(i, value));
+    EXPECT_EQ(value, i);
+  }
+}
+
+TEST(HashMap, TextKeysAreSharedWhileStored) {
+  const zarn::zarn_string name("orders/fills/region-7");
+  {
+    map_of<16, zarn::zarn_string, int> map;
+    map.insert(name, 1);
+    EXPECT_EQ(name.pImpl()->refs(), 2u);
+    EXPECT_FALSE(map.insert(zarn::zarn_string("orders/fills/region-7"), 2));
+    EXPECT_EQ(map.erase(name), 1u);
+    EXPECT_EQ(name.pImpl()->refs(), 1u);
+    map.insert(name, 3);
+    map.clear();
+    EXPECT_EQ(name.pImpl()->refs(), 1u);
+    map.insert(name, 4);
+    EXPECT_TRUE(map.find(zarn::zarn_string("orders/fills/region-8")) == map.end()) << "same length, other bytes";
+  }
+  EXPECT_EQ(name.pImpl()->refs(), 1u);
+}
+
 // Random operations against std::unordered_map. After every step the sizes agree; now and then every
 // model entry is found with its value, iteration yields exactly the model's entries, and absent keys are
 // not found.
@@ -373,7 +586,7 @@ void runDifferential(std::uint64_t seed, int steps, MakeKey makeKey, MakeValue m
       }
       if (map.bucket_count() != 0) {
         const unsigned long n = map.bucket_count();
-        ASSERT_EQ(map.capacity(), 3 * n + 10 * Map::segmentCountFor(n));
+        ASSERT_EQ(map.capacity(), 3 * n + 10 * Map::_computeSegmentCount(n));
       }
     }
   }

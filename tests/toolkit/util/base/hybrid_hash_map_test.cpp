@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "tests/toolkit/util/base/container_test_types.h"
+#include "toolkit/util/base/hash_key_traits.h"
+#include "toolkit/util/zarn_string.h"
 
 namespace {
 
@@ -35,12 +38,12 @@ TEST(HybridHashMap, PassesThroughEverySmallCapacity) {
   EXPECT_EQ(capacities, (std::vector<std::uint64_t>{1, 2, 4, 4, 8, 8, 8, 8, 16, 16}));
   EXPECT_EQ(map.memoryByteCount(), 8u + 16 * 16);
   for (unsigned long key = 0; key < 10; ++key) {
-    ASSERT_NE(map.find(key), nullptr);
-    EXPECT_EQ(*map.find(key), ~key);
+    ASSERT_TRUE(map.find(key) != map.end());
+    EXPECT_EQ(map.find(key).value(), ~key);
   }
-  EXPECT_EQ(map.find(10), nullptr);
+  EXPECT_TRUE(map.find(10) == map.end());
   EXPECT_FALSE(map.insert(3, 0));
-  EXPECT_EQ(*map.find(3), ~3UL);
+  EXPECT_EQ(map.find(3).value(), ~3UL);
 }
 
 TEST(HybridHashMap, ConversionAtSixteenBucketsAlwaysSucceeds) {
@@ -52,11 +55,11 @@ TEST(HybridHashMap, ConversionAtSixteenBucketsAlwaysSucceeds) {
   map.insert(64UL << 20, 64);
   EXPECT_TRUE(map.isLarge());
   EXPECT_EQ(map.tableCapacity(), 16u);
-  EXPECT_EQ(map.nodeBlockCount(), 8u);
+  EXPECT_EQ(map.segmentCount(), 8u);
   EXPECT_EQ(map.memoryByteCount(), 4096u) << "64 + 16 buckets of 64 + 9 blocks of 256, in whole pages";
   for (unsigned long i = 0; i <= 64; ++i) {
-    ASSERT_NE(map.find(i << 20), nullptr);
-    EXPECT_EQ(*map.find(i << 20), i);
+    ASSERT_TRUE(map.find(i << 20) != map.end());
+    EXPECT_EQ(map.find(i << 20).value(), i);
   }
   // The pool of 80 nodes runs out at the 84th colliding key: the table doubles until there is room.
   for (unsigned long i = 65; i < 83; ++i) {
@@ -65,7 +68,7 @@ TEST(HybridHashMap, ConversionAtSixteenBucketsAlwaysSucceeds) {
   EXPECT_EQ(map.tableCapacity(), 16u);
   map.insert(83UL << 20, 83);
   EXPECT_EQ(map.tableCapacity(), 2048u);
-  EXPECT_EQ(map.nodeBlockCount(), 16u);
+  EXPECT_EQ(map.segmentCount(), 16u);
   EXPECT_EQ(map.size(), 84u);
 }
 
@@ -89,9 +92,9 @@ using wide_map = hybrid_hash_map<wide_key, wide_value, hybrid_hash_map_constants
                                  bex::base::hybrid_hash_map_traits<wide_key, wide_value, wide_key_traits>>;
 
 TEST(HybridHashMap, WideEntriesKeepTheirGeometry) {
-  EXPECT_EQ(sizeof(wide_map::bucket), 192u);
-  EXPECT_EQ(sizeof(wide_map::node), 64u);
-  EXPECT_EQ(sizeof(wide_map::node_block), 656u);
+  EXPECT_EQ(sizeof(wide_map::bucket_type), 192u);
+  EXPECT_EQ(sizeof(wide_map::segment_value_type), 64u);
+  EXPECT_EQ(sizeof(wide_map::segment_type), 656u);
   EXPECT_EQ(sizeof(wide_map::small_slot), 56u);
   wide_map map;
   for (std::uint64_t i = 0; i < 500; ++i) {
@@ -99,11 +102,11 @@ TEST(HybridHashMap, WideEntriesKeepTheirGeometry) {
   }
   EXPECT_TRUE(map.isLarge());
   for (std::uint64_t i = 0; i < 500; ++i) {
-    const wide_value* value = map.find(wide_key{{i, i + 1, i + 2, i + 3, i % 7}});
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(*value, (wide_value{i, 2 * i}));
+    const auto it = map.find(wide_key{{i, i + 1, i + 2, i + 3, i % 7}});
+    ASSERT_TRUE(it != map.end());
+    EXPECT_EQ(it.value(), (wide_value{i, 2 * i}));
   }
-  EXPECT_EQ(map.find(wide_key{{1, 2, 3, 4, 0}}), nullptr);
+  EXPECT_TRUE(map.find(wide_key{{1, 2, 3, 4, 0}}) == map.end());
 }
 
 TEST(HybridHashMap, VisitingOrder) {
@@ -146,7 +149,7 @@ TEST(HybridHashMap, ReferenceCountsOfIntrusiveValues) {
       expectRefs(objects, 1, "after assigning an empty map");
       EXPECT_EQ(moved.handle(), 3u);
     }
-    EXPECT_EQ(map.find(5UL << 20)->get(), objects[5]);
+    EXPECT_EQ(map.find(5UL << 20).value().get(), objects[5]);
   }
   for (tracked* object : objects) {
     EXPECT_EQ(object->refs(), 0u);
@@ -173,11 +176,131 @@ TEST(HybridHashMap, InsertingAValueHeldByTheMapItselfWhileItGrows) {
   map_of<1, tracked_pointer> map;
   map.insert(0, tracked_pointer(object));
   for (unsigned long key = 1; key < 200; ++key) {
-    map.insert(key << 20, *map.find(0));
+    map.insert(key << 20, map.find(0).value());
   }
   EXPECT_EQ(object->refs(), 200u);
   map.clear();
   EXPECT_EQ(object->refs(), 0u);
+}
+
+TEST(HybridHashMap, EraseReleasesValuesInEveryForm) {
+  tracked_pool pool;
+  const std::vector<tracked*> objects = pool.makeMany(120);
+  map_of<1, tracked_pointer> map;
+  map.insert(1, tracked_pointer(objects[1]));
+  map.insert(2, tracked_pointer(objects[2]));
+  EXPECT_EQ(map.erase(1), 1u);
+  EXPECT_EQ(objects[1]->releases.load(), 1u);
+  EXPECT_EQ(map.erase(1), 0u);
+  EXPECT_EQ(map.size(), 1u);
+
+  for (unsigned long i = 3; i < 100; ++i) {
+    map.insert(i << 4, tracked_pointer(objects[i]));  // the large form, colliding keys in chains
+  }
+  ASSERT_TRUE(map.isLarge());
+  std::vector<unsigned long> before;
+  map.forEach([&before](unsigned long key, const tracked_pointer&) { before.push_back(key); });
+  // The first embedded entry of the crowded bucket goes; the chain's first node takes its slot.
+  const unsigned long embedded = before[1];
+  ASSERT_EQ(map.erase(embedded), 1u);
+  EXPECT_EQ(objects[embedded >> 4]->releases.load(), 1u);
+  std::vector<unsigned long> after;
+  map.forEach([&after](unsigned long key, const tracked_pointer&) { after.push_back(key); });
+  EXPECT_EQ(after.size(), before.size() - 1);
+  EXPECT_EQ(after[1], before[3]) << "the chain's first node moves into the freed slot";
+  EXPECT_EQ(after[3], before[4]);
+  for (unsigned long i = 3; i < 100; ++i) {
+    EXPECT_EQ(map.contains(i << 4), (i << 4) != embedded) << i;
+  }
+  map.clear();
+  for (unsigned long i = 2; i < 100; ++i) {
+    EXPECT_EQ(objects[i]->refs(), 0u) << i;
+    EXPECT_EQ(objects[i]->releases.load(), 1u) << i;
+  }
+}
+
+// Keys that own shared text: stored keys hold a reference from insertion until erasure or the end of the
+// storage, through growth, conversion and copies.
+TEST(HybridHashMap, TextKeysAreSharedWhileStored) {
+  using text_traits = bex::base::hash_map_text_key_traits<zarn::zarn_string>;
+  using text_map = hybrid_hash_map<zarn::zarn_string, unsigned long, hybrid_hash_map_constants<1>,
+                                   bex::base::hybrid_hash_map_traits<zarn::zarn_string, unsigned long, text_traits>>;
+  std::vector<zarn::zarn_string> names;
+  for (int i = 0; i < 200; ++i) {
+    names.emplace_back(("topic/" + std::to_string(i)).c_str());
+  }
+  {
+    text_map map;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(map.insert(names[i], i));
+    }
+    EXPECT_TRUE(map.isLarge());
+    EXPECT_FALSE(map.insert(zarn::zarn_string("topic/7"), 0));
+    EXPECT_EQ(map.find(zarn::zarn_string("topic/7")).value(), 7u);
+    EXPECT_EQ(names[7].pImpl()->refs(), 2u);
+    text_map copy(map);
+    EXPECT_EQ(names[7].pImpl()->refs(), 3u);
+    EXPECT_EQ(map.erase(names[7]), 1u);
+    EXPECT_EQ(names[7].pImpl()->refs(), 2u);
+    copy.clear();
+    EXPECT_EQ(names[7].pImpl()->refs(), 1u);
+  }
+  for (const zarn::zarn_string& name : names) {
+    EXPECT_EQ(name.pImpl()->refs(), 1u) << name.c_str();
+  }
+}
+
+// Keys and values that notice being built, copied or destroyed when they are not live objects, through
+// random insertions, erasures, copies, moves, reservations and clears.
+struct counted_key_traits {
+  static std::uint64_t hash(const counted& key) noexcept { return static_cast<std::uint64_t>(key.value) << 12; }
+  static bool equal(const counted& a, const counted& b) noexcept { return a.value == b.value; }
+};
+
+TEST(HybridHashMapDifferential, KeysWithDestructors) {
+  using counted_map = hybrid_hash_map<counted, counted, hybrid_hash_map_constants<1>,
+                                      bex::base::hybrid_hash_map_traits<counted, counted, counted_key_traits>>;
+  counted::reset();
+  {
+    std::mt19937_64 rng(58);
+    counted_map map;
+    std::unordered_map<long, long> model;
+    for (int step = 0; step < 20000; ++step) {
+      const long key = static_cast<long>(rng() % 300);
+      const unsigned op = static_cast<unsigned>(rng() % 1000);
+      if (op < 550) {
+        const long value = static_cast<long>(rng() % 1000);
+        ASSERT_EQ(map.insert(counted(key), counted(value)), model.emplace(key, value).second) << step;
+      } else if (op < 900) {
+        ASSERT_EQ(map.erase(counted(key)), model.erase(key)) << step;
+      } else if (op < 990) {
+        const auto it = map.find(counted(key));
+        const auto found = model.find(key);
+        ASSERT_EQ(it != map.end(), found != model.end()) << step;
+        if (it != map.end()) {
+          ASSERT_EQ(it.value().value, found->second);
+        }
+      } else if (op < 994) {
+        counted_map copy(map);
+        map = std::move(copy);
+      } else if (op < 997) {
+        map.reserve(static_cast<std::uint64_t>(rng() % 400));
+      } else if (op < 999) {
+        counted_map copy;
+        copy = map;
+        map = copy;
+      } else {
+        map.clear();
+        model.clear();
+      }
+      ASSERT_EQ(map.size(), model.size()) << step;
+    }
+    std::unordered_map<long, long> seen;
+    map.forEach([&seen](const counted& k, const counted& v) { EXPECT_TRUE(seen.emplace(k.value, v.value).second); });
+    EXPECT_TRUE(seen == model);
+  }
+  EXPECT_EQ(counted::live, 0);
+  EXPECT_EQ(counted::faults, 0);
 }
 
 template <typename Value, typename MakeValue>
@@ -191,13 +314,16 @@ void runDifferential(std::uint64_t seed, int steps, std::uint64_t (*makeKey)(std
     if (op < 600) {
       const Value value = makeValue(rng);
       ASSERT_EQ(map.insert(key, value), model.emplace(key, value).second) << "seed " << seed << " step " << step;
+    } else if (op < 800) {
+      ASSERT_EQ(map.erase(key), model.erase(key)) << "seed " << seed << " step " << step;
     } else if (op < 990) {
       const auto found = model.find(key);
-      const Value* value = map.find(key);
-      ASSERT_EQ(value != nullptr, found != model.end()) << "seed " << seed << " step " << step;
+      const auto it = map.find(key);
+      ASSERT_EQ(it != map.end(), found != model.end()) << "seed " << seed << " step " << step;
       ASSERT_EQ(map.contains(key), found != model.end());
-      if (value != nullptr) {
-        ASSERT_TRUE(*value == found->second);
+      if (it != map.end()) {
+        ASSERT_TRUE(it.key() == key);
+        ASSERT_TRUE(it.value() == found->second);
       }
     } else if (op < 995) {
       map_of<1, Value> copy(map);

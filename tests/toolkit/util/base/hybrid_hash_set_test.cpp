@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <unordered_set>
 #include <vector>
@@ -24,8 +26,8 @@ std::vector<unsigned long> keysInOrder(const Set& set) {
 
 // The header of a small table, read through the word.
 template <typename W, typename Set>
-const typename Set::template small_header<W>& header(const Set& set) {
-  return *reinterpret_cast<const typename Set::template small_header<W>*>(set.handle() & ~std::uint64_t{3});
+const typename Set::template small_table_t<W>& header(const Set& set) {
+  return *reinterpret_cast<const typename Set::template small_table_t<W>*>(set.handle() & ~std::uint64_t{3});
 }
 
 TEST(HybridHashSet, IsOneWordAndOwnsNothingWhileEmpty) {
@@ -35,7 +37,7 @@ TEST(HybridHashSet, IsOneWordAndOwnsNothingWhileEmpty) {
   EXPECT_EQ(set.size(), 0u);
   EXPECT_FALSE(set.contains(0));
   EXPECT_FALSE(set.erase(0));
-  EXPECT_EQ(set.find(0), nullptr);
+  EXPECT_TRUE(set.find(0) == set.end());
   set.clear();
   EXPECT_EQ(set.handle(), 1u);
 }
@@ -59,7 +61,7 @@ TEST(HybridHashSet, GrowsThroughTheSmallFormsIntoALargeTable) {
   EXPECT_TRUE(set.isLarge());
   EXPECT_EQ(set.handle() & 127, 0u);
   EXPECT_EQ(set.tableCapacity(), 8u);
-  EXPECT_EQ(set.nodeBlockCount(), 8u);
+  EXPECT_EQ(set.segmentCount(), 8u);
   EXPECT_EQ(set.memoryByteCount(), 4096u) << "64 + 8 buckets of 64 + 9 blocks of 128, in whole pages";
   EXPECT_EQ(set.size(), 65u);
   // Bucket 0: six keys inline, then the chain from its head (the newest first).
@@ -120,6 +122,7 @@ TEST(HybridHashSet, TombstonesKeepProbePathsIntact) {
   EXPECT_FALSE(set.insert(9)) << "the probe passes the tombstone";
   EXPECT_TRUE(set.insert(17));
   EXPECT_EQ(header<std::uint16_t>(set)._occupied & (1u << 1), 1u << 1) << "the first tombstone is reused";
+  EXPECT_EQ(set.tableCapacity(), 8u) << "a table that is not full does not grow";
   EXPECT_EQ(header<std::uint16_t>(set)._deleted, 0u);
   EXPECT_FALSE(set.erase(1));
 }
@@ -133,7 +136,7 @@ TEST(HybridHashSet, KeysSharingElevenLowBitsNeedTwoThousandBuckets) {
   ASSERT_TRUE(set.insert(64UL << 11));
   EXPECT_TRUE(set.isLarge());
   EXPECT_EQ(set.tableCapacity(), 2048u);
-  EXPECT_EQ(set.nodeBlockCount(), 16u);
+  EXPECT_EQ(set.segmentCount(), 16u);
   for (unsigned long i = 0; i <= 64; ++i) {
     EXPECT_TRUE(set.contains(i << 11));
   }
@@ -194,6 +197,142 @@ TEST(HybridHashSet, PointerKeyTraitsDropTheAlignmentBits) {
   EXPECT_TRUE(set.contains(0x10000 + 8 * 99));
 }
 
+TEST(HybridHashSet, FirstTableAndTheInsertionsThatGrowIt) {
+  set_of<4> set;
+  ASSERT_TRUE(set.insert(100));
+  EXPECT_EQ(set.handle() & 3, 1u);
+  EXPECT_EQ(set.memoryByteCount(), 40u) << "an 8-byte header and four slots";
+  std::vector<unsigned long> growingInsertions;
+  std::uint64_t capacity = set.tableCapacity();
+  for (unsigned long n = 2; n <= 65; ++n) {
+    set.insert(100 + n);
+    if (set.tableCapacity() != capacity || set.isLarge() != (capacity > 64)) {
+      growingInsertions.push_back(n);
+      capacity = set.isLarge() ? 65 : set.tableCapacity();
+    }
+  }
+  EXPECT_EQ(growingInsertions, (std::vector<unsigned long>{5, 9, 17, 33, 65}));
+  EXPECT_TRUE(set.isLarge());
+}
+
+// Opens the conversion to the large form for the tests.
+template <typename Set>
+struct open_set : Set {
+  using Set::_expandToLarge;
+};
+
+// 64 keys that are multiples of 64 all fall into bucket 0 of 8 to 64 buckets: six in place and 58 that
+// need nodes, of which a pool of 8 segments has 56. At 128 buckets they split between buckets 0 and 64.
+TEST(HybridHashSet, ConversionFailsWhileTheKeysShareABucket) {
+  open_set<set_of<64>> set;
+  for (unsigned long i = 0; i < 64; ++i) {
+    set.insert(i * 64);
+  }
+  const std::uint64_t word = set.handle();
+  for (unsigned long buckets : {8UL, 16UL, 32UL, 64UL}) {
+    EXPECT_FALSE(set._expandToLarge(buckets)) << buckets;
+    EXPECT_EQ(set.handle(), word) << "the set stays as it was";
+    EXPECT_EQ(set.size(), 64u);
+  }
+  EXPECT_TRUE(set._expandToLarge(128));
+  EXPECT_EQ(set.tableCapacity(), 128u);
+  EXPECT_EQ(set.size(), 64u);
+
+  set_of<64> growing;
+  for (unsigned long i = 0; i <= 64; ++i) {
+    growing.insert(i * 64);
+  }
+  EXPECT_TRUE(growing.isLarge());
+  EXPECT_EQ(growing.tableCapacity(), 128u);
+  for (unsigned long i = 0; i <= 64; ++i) {
+    EXPECT_TRUE(growing.contains(i * 64));
+  }
+}
+
+// The seven words of a position, in order: container, first small slot, chain node, slot or bucket
+// index, one past the highest live small slot, the occupied mask, the embedded slot.
+template <typename Iterator>
+std::vector<std::uint64_t> words(const Iterator& it) {
+  static_assert(sizeof(Iterator) == 7 * sizeof(std::uint64_t));
+  std::vector<std::uint64_t> out(7);
+  std::memcpy(out.data(), &it, sizeof it);
+  return out;
+}
+
+TEST(HybridHashSet, PositionsOfFind) {
+  set_of<8> set;
+  set.insert(1);
+  set.insert(9);  // slot 2
+  set.insert(2);  // slot 3
+  const auto slots = reinterpret_cast<std::uint64_t>(&header<std::uint16_t>(set)) + 8;
+  const auto self = reinterpret_cast<std::uint64_t>(&set);
+  EXPECT_EQ(words(set.find(9)), (std::vector<std::uint64_t>{self, slots, 0, 2, 4, 0b1110, 0}));
+  EXPECT_EQ(set.find(9).key(), 9u);
+  EXPECT_EQ(words(set.find(3)), std::vector<std::uint64_t>(7, 0)) << "the end position";
+
+  set_of<128> large;
+  for (unsigned long key : {5UL, 133UL, 261UL, 389UL, 517UL, 645UL, 773UL}) {
+    large.insert(key);  // bucket 5: six in place, the seventh in a node
+  }
+  const auto embedded = words(large.find(261));
+  EXPECT_EQ(embedded, (std::vector<std::uint64_t>{reinterpret_cast<std::uint64_t>(&large), 0, 0, 5, 0, 0, 2}));
+  const auto chained = words(large.find(773));
+  EXPECT_NE(chained[2], 0u);
+  EXPECT_EQ(chained[3], 5u);
+  EXPECT_EQ(chained[6], 0u);
+  EXPECT_EQ(large.find(773).key(), 773u);
+}
+
+TEST(HybridHashSet, ReserveTakesThePowerOfTwoAtOrAboveTheRequest) {
+  set_of<4> set;
+  set.reserve(1);
+  EXPECT_EQ(set.handle(), 1u) << "room for one entry needs no table";
+  set.reserve(5);
+  EXPECT_FALSE(set.isLarge());
+  EXPECT_EQ(set.tableCapacity(), 8u);
+  set.insert(7);
+  set.reserve(3);
+  EXPECT_EQ(set.tableCapacity(), 8u) << "never shrinks";
+  set.reserve(40);
+  EXPECT_EQ(set.tableCapacity(), 64u);
+  EXPECT_EQ(set.handle() & 3, 3u);
+  set.reserve(100);
+  EXPECT_TRUE(set.isLarge());
+  EXPECT_EQ(set.tableCapacity(), 128u);
+  EXPECT_TRUE(set.contains(7));
+  set.reserve(1000);
+  EXPECT_EQ(set.tableCapacity(), 1024u);
+  EXPECT_TRUE(set.contains(7));
+
+  set_of<4> fresh;
+  fresh.reserve(100);
+  EXPECT_TRUE(fresh.isLarge());
+  EXPECT_EQ(fresh.tableCapacity(), 128u);
+}
+
+TEST(HybridHashSet, CopyingALargeSetKeepsItsBuckets) {
+  set_of<4> source;
+  for (unsigned long key = 0; key < 300; ++key) {
+    source.insert(key << 10);
+  }
+  ASSERT_TRUE(source.isLarge());
+  set_of<4> copy(source);
+  EXPECT_TRUE(copy.isLarge());
+  EXPECT_EQ(copy.tableCapacity(), source.tableCapacity());
+  EXPECT_EQ(copy.size(), 300u);
+  std::vector<unsigned long> copied = keysInOrder(copy);
+  std::vector<unsigned long> held = keysInOrder(source);
+  std::sort(copied.begin(), copied.end());
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(copied, held);
+  const std::uint64_t word = copy.handle();
+  copy = copy;
+  EXPECT_EQ(copy.handle(), word) << "assigning a set to itself changes nothing";
+  const set_of<4> empty;
+  const set_of<4> emptyCopy(empty);
+  EXPECT_EQ(emptyCopy.handle(), 1u) << "a copy of an empty set allocates nothing";
+}
+
 TEST(HybridHashSetDifferential, AgainstUnorderedSet) {
   struct run {
     std::uint64_t seed;
@@ -216,11 +355,11 @@ TEST(HybridHashSetDifferential, AgainstUnorderedSet) {
       if (op < 500) {
         ASSERT_EQ(set.insert(key), model.insert(key).second) << "seed " << r.seed << " step " << step;
       } else if (op < 850) {
-        ASSERT_EQ(set.erase(key), model.erase(key) == 1) << "seed " << r.seed << " step " << step;
+        ASSERT_EQ(set.erase(key), model.erase(key)) << "seed " << r.seed << " step " << step;
       } else if (op < 990) {
         ASSERT_EQ(set.contains(key), model.count(key) == 1) << "seed " << r.seed << " step " << step;
-        const unsigned long* found = set.find(key);
-        ASSERT_EQ(found != nullptr && *found == key, model.count(key) == 1);
+        const auto found = set.find(key);
+        ASSERT_EQ(found != set.end() && found.key() == key, model.count(key) == 1);
       } else if (op < 995) {
         set_of<1> copy(set);
         set = std::move(copy);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/toolkit/util/base/container_test_types.h"
+#include "toolkit/memory/allocate.h"
 #include "toolkit/memory/mmap.h"
 
 namespace {
@@ -96,12 +98,25 @@ struct sixteen_bytes {
   std::uint64_t b = 0;
 };
 
+struct twenty_four_bytes {
+  std::uint64_t words[3] = {};
+};
+
+struct two_hundred_fifty_six_bytes {
+  unsigned char bytes[256] = {};
+};
+
 TEST(Worklist, LargeArraysAreMappings) {
   const std::uint64_t undoneBefore = mappingsUndone();
+  const std::uint64_t unmappedBytesBefore = bex::_mmap_detail::g_unmappedByteCount.load();
   expectMappingSwitch<std::uint64_t>(4096);
   expectMappingSwitch<sixteen_bytes>(2048);
   expectMappingSwitch<unsigned char>(32768);
-  EXPECT_EQ(mappingsUndone(), undoneBefore + 3);
+  expectMappingSwitch<twenty_four_bytes>(2048);
+  expectMappingSwitch<two_hundred_fifty_six_bytes>(128);
+  EXPECT_EQ(mappingsUndone(), undoneBefore + 5);
+  EXPECT_EQ(bex::_mmap_detail::g_unmappedByteCount.load() - unmappedBytesBefore, 4 * 65536u + 98304u)
+      << "each mapping is unmapped whole, in pages";
 }
 
 TEST(Worklist, MappedArraysOfPointersAreReleased) {
@@ -290,6 +305,59 @@ TEST(Worklist, EmplaceBackBuildsInTheNextSlot) {
   }
   EXPECT_EQ(counted::live, 0);
   EXPECT_EQ(counted::faults, 0);
+}
+
+// A record whose copies can be made to fail, counting the live ones.
+struct fragile {
+  static inline long live = 0;
+  static inline long copiesLeft = -1;  // negative: no failure
+
+  fragile() noexcept { ++live; }
+  fragile(const fragile& other) : value(other.value) {
+    if (copiesLeft == 0) {
+      throw std::bad_alloc();
+    }
+    --copiesLeft;
+    ++live;
+  }
+  fragile& operator=(const fragile&) = default;
+  ~fragile() { --live; }
+
+  long value = 0;
+};
+
+TEST(Worklist, AFailedCopyLeavesTheListAsItWas) {
+  fragile::live = 0;
+  {
+    list_of<fragile> list;
+    for (long i = 0; i < 8; ++i) {
+      list.push_back(fragile()).value = i;
+    }
+    ASSERT_EQ(fragile::live, 8);
+    fragile::copiesLeft = 10;  // the growth to 16 needs 8 default slots and 8 copies
+    EXPECT_THROW(list.push_back(fragile()), std::bad_alloc);
+    fragile::copiesLeft = -1;
+    EXPECT_EQ(fragile::live, 8) << "every slot built by the failed growth is destroyed";
+    EXPECT_EQ(list.size(), 8u);
+    EXPECT_EQ(list.allocated(), 8u);
+    for (long i = 0; i < 8; ++i) {
+      EXPECT_EQ(list[static_cast<unsigned long>(i)].value, i);
+    }
+    fragile::copiesLeft = 3;
+    EXPECT_THROW(list_of<fragile> copy(list), std::bad_alloc);
+    fragile::copiesLeft = -1;
+    EXPECT_EQ(fragile::live, 8);
+  }
+  EXPECT_EQ(fragile::live, 0);
+}
+
+TEST(Worklist, WithoutAnArray) {
+  list_of<long> never;
+  const list_of<long> empty;
+  never = empty;
+  EXPECT_EQ(never.begin(), nullptr) << "copying nothing creates no array";
+  // An array given back with a count of 0 is a heap block.
+  bex::worklist_traits<long>::deallocate(0, static_cast<long*>(bex::allocate(64)));
 }
 
 TEST(Worklist, CapacityRequestsBeyondTheLimitEndTheProcess) {

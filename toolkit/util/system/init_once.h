@@ -47,7 +47,12 @@ class init_once {
     spin_pause backoff;
     for (;;) {
       std::int64_t state = _state.load(std::memory_order_acquire);
-      if (state == ready) return *_object.load(std::memory_order_acquire);
+      if (state == ready) {
+        // A destroyer may clear the address between the two loads; then look again.
+        T* object = _object.load(std::memory_order_acquire);
+        if (object != nullptr) return *object;
+        continue;
+      }
       if (state == none && _state.compare_exchange_strong(state, being_created, std::memory_order_acq_rel)) {
         return construct(std::forward<Args>(args)...);
       }

@@ -1,0 +1,549 @@
+#include "toolkit/lockfree/mpmc_hash_map.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <optional>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/toolkit/lockfree/mpmc_hash_map_fixtures.h"
+
+namespace bex::lockfree {
+namespace {
+
+using testing::contracting_constants;
+using testing::counted_value;
+using testing::identity_map;
+using testing::makeValue;
+using testing::map_value_object;
+
+// Runs body(i) on `count` threads and joins them.
+template <typename Body>
+void runThreads(unsigned count, Body body) {
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < count; ++i) {
+    threads.emplace_back([&body, i] { body(i); });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
+// Values that name their key, so a reader can tell a value that belongs to another key or is torn.
+constexpr std::uint64_t valueFor(std::uint64_t key, std::uint64_t version) { return (key << 20) | (version & 0xFFFFF); }
+constexpr std::uint64_t keyOf(std::uint64_t value) { return value >> 20; }
+
+// Writers own disjoint key sets and check every result against a model of their own keys while readers
+// check that whatever they find belongs to its key; the table grows from 16 buckets and contracts again
+// whenever a round empties it. Between phases the whole map is compared with the union of the models.
+TEST(MpmcHashMapConcurrency, WritersAndReadersAgreeWithAModelThroughGrowthAndContraction) {
+  struct tag {};
+  using map_type = mpmc_hash_map<unsigned long, unsigned long, tag, contracting_constants<16, 2>>;
+  map_type map;
+  constexpr unsigned kWriters = 6;
+  constexpr unsigned kReaders = 4;
+  constexpr unsigned long kKeysPerWriter = 300;
+  constexpr unsigned kOpsPerRound = 3000;
+  constexpr unsigned kRounds = 3;
+
+  std::vector<std::vector<std::optional<std::uint64_t>>> models(kWriters,
+                                                                std::vector<std::optional<std::uint64_t>>(kKeysPerWriter));
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> readerHits{0};
+  std::atomic<std::uint64_t> badValues{0};
+  std::atomic<std::uint64_t> mismatches{0};
+  std::barrier phase(kWriters + 1);
+
+  std::vector<std::thread> readers;
+  for (unsigned r = 0; r < kReaders; ++r) {
+    readers.emplace_back([&, r] {
+      std::mt19937_64 rng(1000 + r);
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t key = rng() % (kWriters * kKeysPerWriter);
+        unsigned long value = 0;
+        if (map.find(key, value)) {
+          readerHits.fetch_add(1, std::memory_order_relaxed);
+          if (keyOf(value) != key) {
+            badValues.fetch_add(1);
+          }
+        }
+      }
+    });
+  }
+
+  std::vector<std::thread> writers;
+  for (unsigned w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      std::mt19937_64 rng(w);
+      auto& model = models[w];
+      auto keyAt = [w](std::uint64_t i) { return i * kWriters + w; };
+      auto check = [&mismatches](bool agrees) {
+        if (!agrees) {
+          mismatches.fetch_add(1);
+        }
+      };
+      std::uint64_t version = 0;
+      for (unsigned round = 0; round < kRounds; ++round) {
+        for (unsigned op = 0; op < kOpsPerRound; ++op) {
+          const std::uint64_t i = rng() % kKeysPerWriter;
+          const std::uint64_t key = keyAt(i);
+          const std::uint64_t value = valueFor(key, ++version);
+          unsigned long found = 0;
+          switch (rng() % 5) {
+            case 0:
+            case 1:
+              check(map.insert(key, value) == !model[i].has_value());
+              if (!model[i]) {
+                model[i] = value;
+              }
+              break;
+            case 2:
+              check(map.update(key, value) == !model[i].has_value());
+              model[i] = value;
+              break;
+            case 3:
+              check(map.erase(key, found) == (model[i] ? 1u : 0u));
+              check(!model[i] || found == *model[i]);
+              model[i].reset();
+              break;
+            default:
+              check(map.find(key, found) == model[i].has_value());
+              check(!model[i] || found == *model[i]);
+              break;
+          }
+        }
+        phase.arrive_and_wait();  // the map is compared with the models
+        phase.arrive_and_wait();
+        for (std::uint64_t i = 0; i < kKeysPerWriter; ++i) {
+          check(map.erase(keyAt(i)) == (model[i] ? 1u : 0u));
+          model[i].reset();
+        }
+        phase.arrive_and_wait();  // the map is empty and back at its first size
+        phase.arrive_and_wait();
+      }
+    });
+  }
+
+  for (unsigned round = 0; round < kRounds; ++round) {
+    phase.arrive_and_wait();
+    std::map<std::uint64_t, std::uint64_t> expected;
+    for (unsigned w = 0; w < kWriters; ++w) {
+      for (std::uint64_t i = 0; i < kKeysPerWriter; ++i) {
+        if (models[w][i]) {
+          expected.emplace(i * kWriters + w, *models[w][i]);
+        }
+      }
+    }
+    std::map<std::uint64_t, std::uint64_t> actual;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      EXPECT_TRUE(actual.emplace(it.key(), it.value()).second) << "key " << it.key() << " twice";
+    }
+    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(map.size(), expected.size());
+    EXPECT_GT(map.bucket_count(), 16u);
+    phase.arrive_and_wait();
+    phase.arrive_and_wait();
+    EXPECT_EQ(map.size(), 0u);
+    EXPECT_EQ(map.begin(), map.end());
+    EXPECT_EQ(map.bucket_count(), 16u);
+    phase.arrive_and_wait();
+  }
+  for (std::thread& writer : writers) {
+    writer.join();
+  }
+  stop = true;
+  for (std::thread& reader : readers) {
+    reader.join();
+  }
+  EXPECT_EQ(mismatches.load(), 0u);
+  EXPECT_EQ(badValues.load(), 0u);
+  EXPECT_GT(readerHits.load(), 0u);
+}
+
+// Readers take references on values that writers erase and replace at the same moment: a value is only
+// released after every reader that could have read it has left, so no reader ever holds a dead object,
+// and when the map goes every object has been released exactly once.
+TEST(MpmcHashMapConcurrency, ACountedValueIsNeverUsedAfterItsRelease) {
+  struct tag {};
+  const std::int64_t liveBefore = map_value_object::s_live.load();
+  {
+    identity_map<counted_value, tag, contracting_constants<16, 2>> map;
+    constexpr unsigned long kKeys = 8;  // few keys, so readers and writers meet on the same entries
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> dead{0};
+    std::atomic<std::uint64_t> foreign{0};
+
+    std::vector<std::thread> readers;
+    for (unsigned r = 0; r < 4; ++r) {
+      readers.emplace_back([&, r] {
+        std::mt19937_64 rng(r);
+        counted_value out;
+        while (!stop.load(std::memory_order_relaxed)) {
+          const std::uint64_t key = (rng() % kKeys) * 16;
+          if (map.find(key, out)) {
+            if (!out->alive()) {
+              dead.fetch_add(1);
+            } else if (out->_id != key) {
+              foreign.fetch_add(1);
+            }
+          }
+        }
+      });
+    }
+    runThreads(4, [&](unsigned w) {
+      std::mt19937_64 rng(100 + w);
+      counted_value out;
+      for (unsigned op = 0; op < 20000; ++op) {
+        const std::uint64_t key = (rng() % kKeys) * 16;
+        switch (rng() % 4) {
+          case 0:
+            map.insert(key, makeValue(key));
+            break;
+          case 1:
+            map.update(key, makeValue(key));
+            break;
+          case 2:
+            map.erase(key);
+            break;
+          default:
+            if (map.erase(key, out) == 1 && (!out->alive() || out->_id != key)) {
+              dead.fetch_add(1);
+            }
+            break;
+        }
+      }
+    });
+    stop = true;
+    for (std::thread& reader : readers) {
+      reader.join();
+    }
+    EXPECT_EQ(dead.load(), 0u);
+    EXPECT_EQ(foreign.load(), 0u);
+  }
+  EXPECT_EQ(map_value_object::s_live.load(), liveBefore);
+}
+
+// Two-word values whose halves must agree: updates rewrite them in place (inline and in chains) while
+// a resizer moves them between tables; no reader may see one half of one value and one of another.
+TEST(MpmcHashMapConcurrency, AReaderNeverSeesAHalfWrittenValue) {
+  struct tag {};
+  using pair = std::pair<unsigned long, unsigned long>;
+  identity_map<pair, tag> map(64);
+  constexpr unsigned long kKeys = 8;  // all in bucket 0 of the 64-bucket table: 4 inline, 4 chained
+  for (unsigned long i = 0; i < kKeys; ++i) {
+    map.insert(i * 64, pair(i, mixHash(i)));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> torn{0};
+  std::atomic<std::uint64_t> reads{0};
+
+  std::vector<std::thread> threads;
+  for (unsigned r = 0; r < 4; ++r) {
+    threads.emplace_back([&, r] {
+      std::mt19937_64 rng(r);
+      pair out;
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (map.find((rng() % kKeys) * 64, out)) {
+          reads.fetch_add(1, std::memory_order_relaxed);
+          if (out.second != mixHash(out.first)) {
+            torn.fetch_add(1);
+          }
+        }
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (unsigned i = 0; i < 20 && !stop.load(); ++i) {
+      map.resize(1024);
+      map.resize(64);
+    }
+  });
+  runThreads(3, [&](unsigned w) {
+    std::mt19937_64 rng(10 + w);
+    for (unsigned op = 0; op < 20000; ++op) {
+      const std::uint64_t a = rng();
+      map.update((rng() % kKeys) * 64, pair(a, mixHash(a)));
+    }
+  });
+  stop = true;
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  EXPECT_EQ(torn.load(), 0u);
+  EXPECT_GT(reads.load(), 0u);
+  EXPECT_EQ(map.size(), kKeys);
+}
+
+// Writers that exhaust the node pool of one table together cause one growth by the factor, not one each.
+TEST(MpmcHashMapConcurrency, WritersThatExhaustOneTableTogetherCauseOneResize) {
+  struct tag {};
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    identity_map<unsigned long, tag> map;
+    // Keys 0..175 fill every inline slot and every chain node of the 16-bucket table.
+    for (unsigned long key = 0; key < 176; ++key) {
+      ASSERT_TRUE(map.insert(key, key));
+    }
+    ASSERT_EQ(map.bucket_count(), 16u);
+    constexpr unsigned kThreads = 16;
+    std::barrier start(kThreads);
+    runThreads(kThreads, [&](unsigned t) {
+      start.arrive_and_wait();
+      EXPECT_TRUE(map.insert(176 + t, 176 + t));
+    });
+    // Keys 0..191 fit the 32-bucket table; a second growth would have made 64 buckets.
+    EXPECT_EQ(map.bucket_count(), 32u);
+    EXPECT_EQ(map.size(), 192u);
+    for (unsigned long key = 0; key < 192; ++key) {
+      unsigned long value = 0;
+      ASSERT_TRUE(map.find(key, value));
+      ASSERT_EQ(value, key);
+    }
+  }
+}
+
+// A thread inside an operation on a map keeps a replaced table of that map alive; a thread inside another
+// map of the same type does not.
+TEST(MpmcHashMapConcurrency, AReplacedTableWaitsForTheReadersOfItsOwnMapOnly) {
+  struct tag {};
+  using map_type = mpmc_hash_map<unsigned long, unsigned long, tag>;
+  using tracker = map_type::tracker_type;
+  map_type watched;
+  map_type other;
+  watched.insert(1, 1);
+  other.insert(1, 1);
+
+  std::promise<void> inside;
+  std::promise<void> release;
+  std::thread parked([&] {
+    const std::uint64_t exitValue = tracker::enter(&other);
+    inside.set_value();
+    release.get_future().wait();
+    tracker::leave(exitValue);
+  });
+  inside.get_future().wait();
+  auto unaffected = std::async(std::launch::async, [&] { watched.resize(1024); });
+  EXPECT_EQ(unaffected.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  release.set_value();
+  parked.join();
+
+  std::promise<void> inside2;
+  std::promise<void> release2;
+  std::thread reader([&] {
+    const std::uint64_t exitValue = tracker::enter(&watched);
+    inside2.set_value();
+    release2.get_future().wait();
+    tracker::leave(exitValue);
+  });
+  inside2.get_future().wait();
+  auto blocked = std::async(std::launch::async, [&] { watched.resize(4096); });
+  EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  release2.set_value();
+  EXPECT_EQ(blocked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  reader.join();
+  EXPECT_EQ(watched.bucket_count(), 4096u);
+}
+
+// A writer that holds a bucket has left the tracked section; a resize or a clear must still not free the
+// table under it. Here the test plays that writer by holding the lock bit of a bucket itself.
+TEST(MpmcHashMapConcurrency, ResizeAndClearWaitForAWriterThatHoldsABucket) {
+  struct tag {};
+  identity_map<unsigned long, tag> map;
+  map.insert(5, 5);
+  for (const bool clearing : {false, true}) {
+    SCOPED_TRACE(clearing ? "clear" : "resize");
+    auto& bucket = const_cast<std::uint64_t&>(map.table()->_pBucket[5]._state);
+    std::uint64_t unlocked = std::atomic_ref<std::uint64_t>(bucket).load();
+    ASSERT_TRUE(std::atomic_ref<std::uint64_t>(bucket).compare_exchange_strong(
+        unlocked, unlocked | _mpmc_hash_map_detail::bs_state_lock_bit));
+    auto replaced = std::async(std::launch::async, [&] {
+      if (clearing) {
+        map.clear();
+      } else {
+        map.resize(1024);
+      }
+    });
+    EXPECT_EQ(replaced.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    std::atomic_ref<std::uint64_t>(bucket).store(unlocked);
+    EXPECT_EQ(replaced.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  }
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(map.bucket_count(), 16u);
+}
+
+// While a resize holds every bucket of the old table, readers answer hits from it (inline and chained
+// entries alike) but report a key absent only once a table they can trust is there again.
+TEST(MpmcHashMapConcurrency, ReadersAnswerHitsFromAFrozenTableAndWaitToReportAMiss) {
+  struct tag {};
+  struct words_hash {
+    static std::uint64_t hash(const std::uint64_t (&words)[1]) noexcept { return words[0]; }
+  };
+  using map_type = identity_map<unsigned long, tag>;
+  using mover = _mpmc_hash_map_detail::table_mover<_mpmc_hash_map_detail::table_layout<1>, mpmc_hash_map_allocator,
+                                                   words_hash>;
+  map_type map;
+  for (unsigned long i = 0; i < 5; ++i) {
+    map.insert(i * 16, i);  // bucket 0: three inline entries and a chain of two
+  }
+  auto* table = const_cast<map_type::table_data*>(map.table());
+  mover::freeze(table);
+  auto hits = std::async(std::launch::async, [&] {
+    unsigned long inlineValue = 0;
+    unsigned long chainedValue = 0;
+    return map.find(16, inlineValue) && inlineValue == 1 && map.find(64, chainedValue) && chainedValue == 4;
+  });
+  ASSERT_EQ(hits.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_TRUE(hits.get());
+  auto miss = std::async(std::launch::async, [&] { return map.contains(80); });
+  EXPECT_EQ(miss.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  mover::thaw(table);
+  ASSERT_EQ(miss.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(miss.get());
+}
+
+// Threads racing on the same key: exactly one insert succeeds and exactly one erase removes it.
+TEST(MpmcHashMapConcurrency, RacingWritersOfOneKeyGetExactlyOneSuccess) {
+  struct tag {};
+  mpmc_hash_map<unsigned long, unsigned long, tag> map;
+  constexpr unsigned long kKeys = 2000;
+  std::vector<std::atomic<int>> inserted(kKeys);
+  std::vector<std::atomic<int>> erased(kKeys);
+  std::barrier step(4);
+  runThreads(4, [&](unsigned t) {
+    for (unsigned long key = 0; key < kKeys; ++key) {
+      if (map.insert(key, t)) {
+        inserted[key].fetch_add(1);
+      }
+    }
+    step.arrive_and_wait();
+    for (unsigned long key = 0; key < kKeys; ++key) {
+      erased[key].fetch_add(static_cast<int>(map.erase(key)));
+    }
+  });
+  for (unsigned long key = 0; key < kKeys; ++key) {
+    ASSERT_EQ(inserted[key].load(), 1) << key;
+    ASSERT_EQ(erased[key].load(), 1) << key;
+  }
+  EXPECT_EQ(map.size(), 0u);
+}
+
+// `visit` runs while writers add entries: it sees every entry that was there before it began exactly once.
+// `clear` runs while writers insert and erase: the old table is frozen before it goes, so no write is lost
+// into a freed table and the count stays exact.
+TEST(MpmcHashMapConcurrency, VisitAndClearRunSafelyBesideWriters) {
+  struct tag {};
+  mpmc_hash_map<unsigned long, unsigned long, tag> map;
+  constexpr unsigned long kStable = 500;
+  for (unsigned long key = 0; key < kStable; ++key) {
+    map.insert(key, key);
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (unsigned w = 0; w < 3; ++w) {
+    writers.emplace_back([&, w] {
+      unsigned long next = kStable + w;
+      for (int i = 0; i < 20000 && !stop.load(std::memory_order_relaxed); ++i) {
+        map.insert(next, next);
+        next += 3;
+      }
+    });
+  }
+  for (int pass = 0; pass < 5; ++pass) {
+    std::map<unsigned long, int> seen;
+    map.visit([&seen](unsigned long key, unsigned long value) {
+      EXPECT_EQ(key, value);
+      ++seen[key];
+    });
+    for (unsigned long key = 0; key < kStable; ++key) {
+      ASSERT_EQ(seen[key], 1) << key;
+    }
+    for (const auto& [key, times] : seen) {
+      ASSERT_EQ(times, 1) << key;
+    }
+  }
+  stop = true;
+  for (std::thread& writer : writers) {
+    writer.join();
+  }
+
+  stop = false;
+  writers.clear();
+  for (unsigned w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      std::mt19937_64 rng(w);
+      while (!stop.load(std::memory_order_relaxed)) {
+        const unsigned long key = rng() % 4000;
+        if (rng() % 2 == 0) {
+          map.insert(key, key);
+        } else {
+          map.erase(key);
+        }
+      }
+    });
+  }
+  for (int pass = 0; pass < 300; ++pass) {
+    map.clear();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));  // lets the writers take buckets again
+  }
+  stop = true;
+  for (std::thread& writer : writers) {
+    writer.join();
+  }
+  std::uint64_t entries = 0;
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    ++entries;
+    ASSERT_TRUE(map.contains(it.key()));
+  }
+  EXPECT_EQ(map.size(), entries);
+}
+
+// The wait for the resize right: one wake releases every waiter, and a lost wake costs each waiter at
+// most its 1 ms time-out.
+struct wakeless_futex {
+  static long wait(std::atomic<std::uint32_t>* word, std::uint32_t value, const timespec* timeout) noexcept {
+    return system::futex::kernel_futex::wait(word, value, timeout);
+  }
+  static long wake(std::atomic<std::uint32_t>*, int) noexcept { return 0; }
+};
+
+template <typename Futex>
+void releaseTenWaiters() {
+  sync::mpmc_event_waiter_t<1u, Futex> event;
+  std::atomic<std::uint64_t> resizing{1};
+  std::atomic<int> returned{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 10; ++i) {
+    waiters.emplace_back([&] {
+      _mpmc_hash_map_detail::waitForResizeToComplete(resizing, event);
+      returned.fetch_add(1);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(returned.load(), 0);
+  resizing.store(0, std::memory_order_release);
+  event.notifyAll();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (returned.load() < 10 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(returned.load(), 10);
+  for (std::thread& waiter : waiters) {
+    waiter.join();
+  }
+  EXPECT_EQ(event.value() & ~1u, 2u);
+}
+
+TEST(MpmcHashMapConcurrency, OneWakeReleasesEveryWaiterAndALostWakeOnlyDelaysThem) {
+  releaseTenWaiters<system::futex::kernel_futex>();
+  releaseTenWaiters<wakeless_futex>();
+}
+
+}  // namespace
+}  // namespace bex::lockfree

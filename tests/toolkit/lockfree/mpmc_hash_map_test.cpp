@@ -573,6 +573,18 @@ TEST_F(MpmcHashMapCounted, ClearReleasesTheEntriesAndInstallsTheConstantsTable) 
   EXPECT_TRUE(map.insert(1, makeValue(1)));
 }
 
+TEST_F(MpmcHashMapCounted, DropReleasesTheEntriesAndLeavesNoTable) {
+  identity_map<counted_value, counted_tag, mpmc_hash_map_constants<32, 2>> map(256);
+  for (unsigned long i = 0; i < 100; ++i) {
+    map.insert(i, makeValue(i));
+  }
+  map.drop();
+  EXPECT_EQ(map.table(), nullptr);
+  EXPECT_EQ(map.size(), 0u);
+  EXPECT_EQ(released(), 100u);
+  EXPECT_EQ(live(), 0);
+}
+
 TEST_F(MpmcHashMapCounted, AMapSharedThroughAnIntrusivePointerGoesWithItsLastReference) {
   using shared_map = mpmc_hash_map<unsigned long, counted_value, counted_tag>;
   bex::intrusive_pointer<shared_map> holder(new shared_map);

@@ -6,10 +6,10 @@
 
 namespace bex {
 
-// Receives every record the logger writes, in place of standard error, while
-// it is installed with bex::zarn_logger::setTestSink. Tests install one to
-// assert on logged messages. `write` runs synchronously on the logging
-// thread, which for now is the thread that logs; it must not log itself.
+// Receives every record handed to the logger, in place of the queue and the
+// targets, while it is installed with bex::zarn_logger::setTestSink. Tests
+// install one to assert on logged messages. `write` runs synchronously on
+// the thread that logs; it must not log itself.
 class log_sink {
 public:
     virtual ~log_sink() = default;

@@ -1,93 +1,53 @@
 #include "toolkit/logger/zarn_logger.h"
 
-#include <cxxabi.h>
-#include <execinfo.h>
+// Ahead of the queue's headers, which declare bex::system::memory: the
+// holder's template names bex::memory unqualified from within bex::system.
+#include "toolkit/util/system/init_once.h"
+
 #include <sys/time.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/log_line.h"
 #include "toolkit/logger/stderr_writer.h"
-#include "toolkit/memory/allocate.h"
+#include "toolkit/logger/zarn_logger_impl.h"
 #include "toolkit/util/zarn_string.h"
 
 namespace bex {
 
-namespace _zarn_logger_detail {
-
-// The logger's state, on a 128-byte boundary. The settings change only while
-// one thread configures the logger, before others log, and are read without
-// locks.
-struct _zarn_logger_impl {
-    std::atomic<std::uint32_t> levelMask{0xFFFFFFFFu};
-    error_set fatalErrors;
-};
+using _zarn_logger_detail::_zarn_logger_impl;
 
 namespace {
 
-constexpr int max_backtrace_frames = 30;
-constexpr std::size_t demangle_room = 1024;
+// How long a fatal error waits for its record to be written before the
+// process ends regardless: a target stuck in I/O must not keep alive a
+// process that has to die.
+constexpr unsigned long fatal_flush_milliseconds = 10000;
 
-std::atomic<_zarn_logger_impl*> currentLogger{nullptr};
-std::atomic<log_sink*> testSink{nullptr};
-std::atomic<std::uint32_t> threadCounter{0};
-thread_local std::uint64_t threadLogIdentifier = 0;
+constinit system::init_once<_zarn_logger_impl> g_holder;
+// What the logging operations use: null before init and after terminate.
+constinit std::atomic<_zarn_logger_impl*> g_current{nullptr};
+constinit std::atomic<std::uint64_t> g_generation{0};
+constinit std::atomic<log_sink*> g_testSink{nullptr};
+constinit std::atomic<bool> g_shutdownInitiated{false};
 
-void destroy(_zarn_logger_impl* logger) {
-    logger->~_zarn_logger_impl();
-    memory::aligned::deallocate(logger);
-}
+_zarn_logger_impl* current() { return g_current.load(std::memory_order_acquire); }
 
-// The current logger, created first if there is none.
 _zarn_logger_impl& existingLogger() {
     zarn_logger::init();
-    return *currentLogger.load(std::memory_order_acquire);
+    return *current();
 }
 
-// Writes one record as a log line on standard error. The line buffer is the
-// thread's own and keeps the capacity of its longest line.
-void writeLine(const error_id& id, const log_stream_buffer& text) {
-    thread_local log_stream_buffer line;
+// A record as a log line on standard error, for the fatal path where no
+// queue can take it.
+void writeLineToStderr(const error_id& id, const log_stream_buffer& text) {
+    const _zarn_logger_detail::zarn_logger_tsd_data headers(zarn_logger::threadLogId());
     timeval now{};
-    gettimeofday(&now, nullptr);
-    buildLogLine(line, now, zarn_logger::threadLogId(), id, text.data(), text.length());
-    writeToStderr(line.data(), line.length());
-}
-
-void deliver(const error_id& id, const log_stream_buffer& text) {
-    log_sink* sink = testSink.load(std::memory_order_acquire);
-    if (sink != nullptr) {
-        sink->write(id, reinterpret_cast<const char*>(text.data()), text.length());
-    } else {
-        writeLine(id, text);
-    }
-}
-
-// Appends one frame's symbol text: the demangled function name where the
-// text has one, else the text as it is. `demangled` is a malloc'd buffer of
-// `room` bytes that the demangler may grow.
-void appendFrame(log_stream& stream, const char* symbol, char*& demangled, std::size_t& room) {
-    const char* open = std::strrchr(symbol, '(');
-    const char* plus = std::strrchr(symbol, '+');
-    // Without exported symbols the name between '(' and '+' is empty; the
-    // whole text then at least carries the module and offset.
-    if (open == nullptr || plus == nullptr || plus <= open + 1) {
-        stream << symbol;
-        return;
-    }
-    const zarn::zarn_string mangled(open + 1, std::size_t(plus - open - 1));
-    int status = 0;
-    char* name = abi::__cxa_demangle(mangled.c_str(), demangled, &room, &status);
-    if (status == 0 && name != nullptr) {
-        demangled = name;
-        stream << static_cast<const char*>(name);
-    } else {
-        stream << mangled;
-    }
+    ::gettimeofday(&now, nullptr);
+    log_stream_buffer line;
+    _zarn_logger_detail::buildLogLine(line, now, headers.header(id.level), id, text.data(), text.length());
+    _zarn_logger_detail::writeToStderr(line.data(), line.length());
 }
 
 // Destroys a logger still present at normal process exit.
@@ -95,115 +55,125 @@ struct logger_teardown {
     constexpr logger_teardown() = default;
     ~logger_teardown() { zarn_logger::terminate(); }
 };
-constinit logger_teardown teardown;
+constinit logger_teardown g_teardown;
 
 }  // namespace
 
-}  // namespace _zarn_logger_detail
-
-using namespace _zarn_logger_detail;
-
 void zarn_logger::init() {
-    if (currentLogger.load(std::memory_order_acquire) != nullptr) return;
-    auto* created = new (memory::aligned::allocate<128>(sizeof(_zarn_logger_impl))) _zarn_logger_impl;
-    _zarn_logger_impl* expected = nullptr;
-    if (!currentLogger.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) destroy(created);
+    if (current() != nullptr) return;
+    _zarn_logger_impl& created = g_holder.create(g_generation.fetch_add(1, std::memory_order_relaxed) + 1);
+    g_current.store(&created, std::memory_order_release);
+}
+
+bool zarn_logger::start() {
+    _zarn_logger_impl* logger = current();
+    return logger != nullptr && logger->start();
+}
+
+void zarn_logger::shutdown() {
+    if (_zarn_logger_impl* logger = current()) logger->shutdown();
 }
 
 void zarn_logger::terminate() {
-    _zarn_logger_impl* logger = currentLogger.exchange(nullptr, std::memory_order_acq_rel);
-    if (logger != nullptr) destroy(logger);
+    _zarn_logger_impl* logger = g_current.exchange(nullptr, std::memory_order_acq_rel);
+    if (logger == nullptr) return;
+    logger->terminate();
+    g_holder.destroy();
 }
 
-bool zarn_logger::willLog(log_level level) {
-    const _zarn_logger_impl* logger = currentLogger.load(std::memory_order_acquire);
-    return logger != nullptr && (level & logger->levelMask.load(std::memory_order_relaxed)) != 0;
+void zarn_logger::addTarget(target_settings& settings) {
+    if (_zarn_logger_impl* logger = current()) logger->addTarget(settings);
+}
+
+void zarn_logger::addTargetFactory(const zarn::zarn_string& name, const target_factory& factory) {
+    if (_zarn_logger_impl* logger = current()) logger->addTargetFactory(name, factory);
+}
+
+void zarn_logger::getLoggersInfo(worklist<file_logging_info>& files, worklist<console_logging_info>& consoles,
+                                 worklist<syslog_logging_info>& syslogs) {
+    if (_zarn_logger_impl* logger = current()) logger->getLoggersInfo(files, consoles, syslogs);
 }
 
 bool zarn_logger::willLog(const error_id& id) {
-    return willLog(log_level(id.level));
+    const _zarn_logger_impl* logger = current();
+    return logger != nullptr && logger->willLog(id);
 }
 
 bool zarn_logger::isFatalError(const error_id& id) {
-    const _zarn_logger_impl* logger = currentLogger.load(std::memory_order_acquire);
-    return logger != nullptr && !logger->fatalErrors.empty() && logger->fatalErrors.contains(id);
+    const _zarn_logger_impl* logger = current();
+    return logger != nullptr && logger->isFatalError(id);
 }
 
 void zarn_logger::log_with_move(const error_id& id, log_stream_buffer&& text) {
-    if (currentLogger.load(std::memory_order_acquire) == nullptr) return;
-    const log_stream_buffer record(std::move(text));
-    deliver(id, record);
+    _zarn_logger_impl* logger = current();
+    if (logger == nullptr) return;
+    if (log_sink* sink = g_testSink.load(std::memory_order_acquire)) {
+        // As on the way to the queue, a thread's first record follows its enlistment.
+        logger->threadLogId();
+        log_stream_buffer record(std::move(text));
+        sink->write(id, reinterpret_cast<const char*>(record.data()), record.length());
+        return;
+    }
+    logger->logWithMove(id, std::move(text));
 }
 
 void zarn_logger::log(const error_id& id, const zarn::zarn_string& text) {
-    if (currentLogger.load(std::memory_order_acquire) == nullptr) return;
+    if (current() == nullptr) return;
     log_stream_buffer record;
     record.append(text.data(), text.length());
+    log_secrets::maskSecrets(id, record);
     log_with_move(id, std::move(record));
 }
 
-// Records are written when they are handed over, so nothing is ever pending.
-void zarn_logger::flush() {}
-void zarn_logger::flush(unsigned long) {}
+void zarn_logger::flush() {
+    if (_zarn_logger_impl* logger = current()) logger->flush(_zarn_logger_impl::no_limit);
+}
 
-void zarn_logger::imbueBackTrace(log_stream& stream) {
-    void* frames[max_backtrace_frames];
-    const int count = ::backtrace(frames, max_backtrace_frames);
-    char** symbols = ::backtrace_symbols(frames, count);
-    if (symbols == nullptr) {
-        // No memory for the symbol texts: the bare return addresses still help.
-        for (int i = 2; i < count; ++i) {
-            stream << static_cast<const void*>(frames[i]);
-            stream.append("\n", 1);
-        }
-        return;
-    }
-    std::size_t room = demangle_room;
-    char* demangled = static_cast<char*>(std::malloc(room));
-    // The first two frames are this function and the one building the record.
-    for (int i = 2; i < count; ++i) {
-        appendFrame(stream, symbols[i], demangled, room);
-        stream.append("\n", 1);
-    }
-    std::free(demangled);
-    std::free(symbols);
+void zarn_logger::flush(unsigned long milliseconds) {
+    if (_zarn_logger_impl* logger = current()) logger->flush(milliseconds);
+}
+
+void zarn_logger::rotate() {
+    if (_zarn_logger_impl* logger = current()) logger->rotate();
 }
 
 std::uint64_t zarn_logger::threadLogId() {
-    if (threadLogIdentifier == 0) {
-        threadLogIdentifier = threadCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    return threadLogIdentifier;
+    _zarn_logger_impl* logger = current();
+    return logger != nullptr ? logger->threadLogId() : _zarn_logger_impl::callingThreadLogId();
 }
 
-void zarn_logger::setLevelMask(std::uint32_t mask) {
-    existingLogger().levelMask.store(mask, std::memory_order_relaxed);
+bool zarn_logger::initiateShutdown() { return g_shutdownInitiated.exchange(true); }
+
+bool zarn_logger::isShutdownInitiated() { return g_shutdownInitiated.load(); }
+
+void zarn_logger::setProgressFunction(_zarn_logger_detail::progress_function mark) {
+    _zarn_logger_detail::g_progressFunction.store(mark, std::memory_order_relaxed);
 }
+
+void zarn_logger::setLevelMask(std::uint32_t mask) { existingLogger().setLevelMask(mask); }
 
 void zarn_logger::setMinimumLevel(log_level level) {
     // Every bit from the level's upwards; "none", as in the targets' settings,
     // lets nothing pass.
-    setLevelMask(~(std::uint32_t(level) - 1u));
+    setLevelMask(0u - std::uint32_t(level));
 }
 
-void zarn_logger::setFatalErrors(const error_set& ids) {
-    existingLogger().fatalErrors = ids;
-}
+void zarn_logger::setFatalErrors(const error_set& ids) { existingLogger().setFatalErrors(ids); }
 
-log_sink* zarn_logger::setTestSink(log_sink* sink) {
-    return testSink.exchange(sink, std::memory_order_acq_rel);
-}
+log_sink* zarn_logger::setTestSink(log_sink* sink) { return g_testSink.exchange(sink, std::memory_order_acq_rel); }
 
 void zarn_logger::_writeFatalRecord(const error_id& id, log_stream_buffer&& text) {
-    if (currentLogger.load(std::memory_order_acquire) != nullptr) {
-        log_with_move(id, std::move(text));
+    if (current() == nullptr || _zarn_logger_detail::logger_busy_mark::isBusy()) {
+        writeLineToStderr(id, text);
     } else {
-        writeLine(id, text);
+        log_with_move(id, std::move(text));
     }
 }
 
-void zarn_logger::_abortDeclaredFatal() {
-    abort(errors::E000041("error logged is declared fatal"));
+void zarn_logger::_flushBeforeExit() {
+    if (_zarn_logger_impl* logger = current()) logger->flush(fatal_flush_milliseconds);
 }
+
+void zarn_logger::_abortDeclaredFatal() { abort(errors::E000041("error logged is declared fatal")); }
 
 }  // namespace bex

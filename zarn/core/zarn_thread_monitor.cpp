@@ -1,5 +1,6 @@
 #include "zarn/core/zarn_thread_monitor.h"
 
+#include "toolkit/logger/zarn_logger.h"
 #include "toolkit/util/system/system.h"
 #include "zarn/core/zarn_init_once.h"
 #include "zarn/core/zarn_thread_monitor_impl.h"
@@ -20,7 +21,10 @@ _zarn_thread_monitor_impl* instance() noexcept { return g_monitor.get(); }
 
 }  // namespace _zarn_thread_monitor_detail
 
-void zarn_thread_monitor::init() { g_monitor.create(); }
+void zarn_thread_monitor::init() {
+  g_monitor.create();
+  bex::zarn_logger::setProgressFunction(&zarn_thread_monitor::pingCurrentThread);
+}
 
 void zarn_thread_monitor::start() {
   if (auto* monitor = g_monitor.get()) {

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "toolkit/logger/log_level.h"
+#include "toolkit/logger/zarn_logger_tsd_data.h"
 
 namespace {
 
 using bex::error_id;
 using bex::_zarn_logger_detail::buildLogLine;
+using bex::_zarn_logger_detail::zarn_logger_tsd_data;
 
-// 2024-03-05T19:07:09.123456 UTC.
-constexpr timeval sample_time{1709665629, 123456};
+// 2024-03-05T19:07:09.123456 UTC. The timestamp writer keeps the text of the
+// last second per thread, so each time zone below gets a second of its own.
+timeval sampleTime(long extraSeconds) { return timeval{1709665629 + extraSeconds, 123456}; }
 
 // Runs each test in a chosen time zone and restores the old one after.
 class LogLineTest : public ::testing::Test {
@@ -34,10 +37,12 @@ protected:
         tzset();
     }
 
-    static std::string line(std::uint64_t threadLogId, const error_id& id, const std::string& text) {
+    static std::string line(const timeval& time, std::uint64_t threadLogId, const error_id& id,
+                            const std::string& text) {
+        const zarn_logger_tsd_data thread(threadLogId);
         bex::log_stream_buffer buffer;
         buffer.append("left over");
-        buildLogLine(buffer, sample_time, threadLogId, id, text.data(), text.size());
+        buildLogLine(buffer, time, thread.header(id.level), id, text.data(), text.size());
         return std::string(reinterpret_cast<const char*>(buffer.data()), buffer.length());
     }
 
@@ -47,25 +52,25 @@ private:
 
 TEST_F(LogLineTest, LocalTimeWithOffset) {
     useTimeZone("EST5");
-    EXPECT_EQ(line(3, error_id(bex::ll_info, 0x00, 27), "Enlisted new thread ppid(100) pid(104) tid(7)\n"),
+    EXPECT_EQ(line(sampleTime(0), 3, error_id(bex::ll_info, 0x00, 27), "Enlisted new thread ppid(100) pid(104) tid(7)\n"),
               "2024-03-05T14:07:09.123456-05:00 [3] info: 00-0027 Enlisted new thread ppid(100) pid(104) tid(7)\n");
 }
 
 TEST_F(LogLineTest, PositiveOffsetWithMinutes) {
     useTimeZone("IST-5:30");
-    EXPECT_EQ(line(1, error_id(bex::ll_warning, 0x1D, 52), "x\n"),
-              "2024-03-06T00:37:09.123456+05:30 [1] warning: 1D-0052 x\n");
+    EXPECT_EQ(line(sampleTime(10), 1, error_id(bex::ll_warning, 0x1D, 52), "x\n"),
+              "2024-03-06T00:37:19.123456+05:30 [1] warning: 1D-0052 x\n");
 }
 
 TEST_F(LogLineTest, NoOffsetAtUtc) {
     useTimeZone("UTC0");
-    EXPECT_EQ(line(12, error_id(bex::ll_critical, 0x0A, 7), "text\n"),
-              "2024-03-05T19:07:09.123456 [12] critical: 0A-0007 text\n");
+    EXPECT_EQ(line(sampleTime(20), 12, error_id(bex::ll_critical, 0x0A, 7), "text\n"),
+              "2024-03-05T19:07:29.123456 [12] critical: 0A-0007 text\n");
 }
 
 TEST_F(LogLineTest, LevelNamesAndIdentifiers) {
     useTimeZone("UTC0");
-    const std::string stamp = "2024-03-05T19:07:09.123456";
+    const std::string stamp = "2024-03-05T19:07:39.123456";
     struct Case {
         error_id id;
         const char* header;
@@ -76,16 +81,18 @@ TEST_F(LogLineTest, LevelNamesAndIdentifiers) {
         {error_id(bex::ll_trace, 0x00, 1), " [7] trace: 00-0001 "},
         {error_id(bex::ll_stats, 0x00, 1), " [7] stats: 00-0001 "},
         {error_id(bex::ll_debug, 0x00, 1), " [7] info: 00-0001 "},
+        {error_id(bex::ll_warning, 0x24, 9999), " [7] warning: 24-9999 "},
         {error_id(bex::ll_error, 0x1D, 12345), " [7] error: 1DB12345 "},
+        {error_id(bex::ll_critical, 0x2C, 10000), " [7] critical: 2CB10000 "},
         {error_id(bex::ll_emergency, 0xFF, 12), " [7] emergency: FF-0012 "},
     };
-    for (const auto& c : cases) EXPECT_EQ(line(7, c.id, ""), stamp + c.header);
+    for (const auto& c : cases) EXPECT_EQ(line(sampleTime(30), 7, c.id, ""), stamp + c.header);
 }
 
-TEST_F(LogLineTest, TextIsWrittenUnchanged) {
+TEST_F(LogLineTest, TextIsWrittenUnchangedAfterOneHeader) {
     useTimeZone("UTC0");
-    EXPECT_EQ(line(123456789, error_id(bex::ll_info, 0x01, 1), "one\ntwo\r\nthree"),
-              "2024-03-05T19:07:09.123456 [123456789] info: 01-0001 one\ntwo\r\nthree");
+    EXPECT_EQ(line(sampleTime(40), 123456789, error_id(bex::ll_info, 0x01, 1), "one\ntwo\r\nthree"),
+              "2024-03-05T19:07:49.123456 [123456789] info: 01-0001 one\ntwo\r\nthree");
 }
 
 }  // namespace

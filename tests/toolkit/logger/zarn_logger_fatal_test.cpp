@@ -3,10 +3,13 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "tests/toolkit/logger/targets/target_test_support.h"
 #include "toolkit/errors/error_set.h"
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/fatal_exit.h"
+#include "toolkit/logger/targets/log_target.h"
 #include "toolkit/logger/zarn_logger.h"
+#include "toolkit/util/system/abort.h"
 #include "toolkit/util/zarn_string.h"
 
 namespace {
@@ -34,6 +37,38 @@ void setAbortMode(const char* value) {
     zarn_logger::log(bex::errors::E300004("declared fatal"));
     std::exit(0);
 }
+
+// A logger writing to standard error through its logging thread, with 30-0004
+// declared fatal by the target.
+void startWithFatalTarget() {
+    zarn_logger::init();
+    bex::target_settings settings =
+        bex::test::settingsOf({{"Protocol", "stderr"}, {"Level", "info"}, {"FatalErrors", "30-0004"}});
+    zarn_logger::addTarget(settings);
+    zarn_logger::start();
+}
+
+[[noreturn]] void logFatalWhileRunning(const char* abortMode) {
+    setAbortMode(abortMode);
+    startWithFatalTarget();
+    zarn_logger::log(bex::errors::E240005("before", 1));
+    zarn_logger::log(bex::errors::E300004("declared fatal"));
+    std::exit(0);
+}
+
+// A target that gives up on its first line, on the logging thread.
+class failing_target final : public bex::_zarn_logger_detail::logger {
+public:
+    static bex::_zarn_logger_detail::logger_pointer factory(bex::target_settings& settings) {
+        return bex::_zarn_logger_detail::makeTarget<failing_target>(settings);
+    }
+    explicit failing_target(bex::target_settings& settings) { _commonInit(settings); }
+    bool init() override { return true; }
+    void shutdown() override {}
+    void log(const bex::error_id&, const char*, std::size_t) override { bex::system::abort("target gave up"); }
+    void rotate() override {}
+    void flush() override {}
+};
 
 constexpr const char* fatal_notice =
     "30-0004 An ZARN created thread encountered an unexpected exception: declared fatal\n"
@@ -66,6 +101,47 @@ TEST(ZarnLoggerFatalTest, AbortModeFromTheEnvironment) {
 
 TEST(ZarnLoggerFatalDeathTest, DeclaredFatalExitsWith255) {
     EXPECT_EXIT(logFatal(nullptr), ::testing::ExitedWithCode(255), fatal_notice);
+}
+
+// The logging thread writes the message and the notice before the process ends, whatever ZARN_ABORT says.
+TEST(ZarnLoggerFatalDeathTest, DeclaredFatalByATargetWhileTheLoggingThreadRuns) {
+    const std::string lines =
+        std::string("info: 24-0005 Register thread with thread monitor: before with 1 second check\\.\n.* error: ") +
+        fatal_notice;
+    EXPECT_EXIT(logFatalWhileRunning(nullptr), ::testing::ExitedWithCode(255), lines);
+    EXPECT_EXIT(logFatalWhileRunning("back"), ::testing::ExitedWithCode(255),
+                "exiting: error logged is declared fatal\\.\nBACKTRACE:\n");
+    EXPECT_EXIT(logFatalWhileRunning("1"), ::testing::KilledBySignal(SIGABRT), lines);
+}
+
+TEST(ZarnLoggerFatalDeathTest, AbortAfterShutdownStillReachesStandardError) {
+    EXPECT_EXIT(
+        {
+            setAbortMode(nullptr);
+            startWithFatalTarget();
+            zarn_logger::shutdown();
+            zarn_logger::abort(bex::errors::E000041("after shutdown"));
+        },
+        ::testing::ExitedWithCode(255),
+        "emergency: 00-0041 ZARN encountered a fatal condition and is exiting: after shutdown\\.\n$");
+}
+
+// The logging thread cannot wait for itself: its own fatal record goes straight to standard error.
+TEST(ZarnLoggerFatalDeathTest, FatalErrorOnTheLoggingThread) {
+    EXPECT_EXIT(
+        {
+            setAbortMode(nullptr);
+            zarn_logger::init();
+            zarn_logger::addTargetFactory(zarn::zarn_string("failing"), &failing_target::factory);
+            bex::target_settings settings = bex::test::settingsOf({{"Protocol", "failing"}, {"Level", "info"}});
+            zarn_logger::addTarget(settings);
+            zarn_logger::start();
+            zarn_logger::log(bex::errors::E240005("first", 1));
+            zarn_logger::flush();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(255),
+        "^[^\n]* emergency: 00-0041 ZARN encountered a fatal condition and is exiting: target gave up\\.\n$");
 }
 
 TEST(ZarnLoggerFatalDeathTest, BacktraceModeAddsTheStack) {

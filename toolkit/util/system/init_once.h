@@ -67,7 +67,7 @@ class init_once {
     if (_state.compare_exchange_strong(state, being_destroyed, std::memory_order_acq_rel)) {
       T* object = _object.load(std::memory_order_acquire);
       object->~T();
-      memory::aligned::deallocate(object);
+      ::bex::memory::aligned::deallocate(object);
       _object.store(nullptr, std::memory_order_release);
       _state.store(none, std::memory_order_release);
       return;
@@ -82,12 +82,12 @@ class init_once {
   // Runs in state 1, on the one thread that won the compare-and-swap.
   template <typename... Args>
   T& construct(Args&&... args) {
-    void* block = memory::aligned::allocate<128>(sizeof(T));
+    void* block = ::bex::memory::aligned::allocate<128>(sizeof(T));
     T* object;
     try {
       object = new (block) T(std::forward<Args>(args)...);
     } catch (...) {
-      memory::aligned::deallocate(block);
+      ::bex::memory::aligned::deallocate(block);
       _state.store(none, std::memory_order_release);
       throw;
     }

@@ -150,6 +150,10 @@ void zarn_logger::setProgressFunction(_zarn_logger_detail::progress_function mar
     _zarn_logger_detail::g_progressFunction.store(mark, std::memory_order_relaxed);
 }
 
+void zarn_logger::setThreadRegistrationFunctions(const _zarn_logger_detail::thread_registration_functions* functions) {
+    _zarn_logger_detail::g_registrationFunctions.store(functions, std::memory_order_release);
+}
+
 void zarn_logger::setLevelMask(std::uint32_t mask) { existingLogger().setLevelMask(mask); }
 
 void zarn_logger::setMinimumLevel(log_level level) {

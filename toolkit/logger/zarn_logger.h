@@ -146,6 +146,10 @@ public:
 
     // Set by the thread monitor's init: marks progress of the calling thread.
     static void setProgressFunction(_zarn_logger_detail::progress_function mark);
+    // Set by the thread monitor's init: registers the logging thread when it
+    // starts and deregisters it when it ends. `functions` must outlive the
+    // process's logging threads.
+    static void setThreadRegistrationFunctions(const _zarn_logger_detail::thread_registration_functions* functions);
 
     // For tests and tools that log without targets: replaces the level mask
     // that the filter tests (all levels until `start`, then the targets'),

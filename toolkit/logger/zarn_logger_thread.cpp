@@ -19,6 +19,7 @@ using clock = std::chrono::steady_clock;
 constexpr std::uint64_t idle_wait_nanoseconds = 100'000'000;
 constexpr std::uint64_t poll_nanoseconds = 1'000'000;
 constexpr std::size_t scratch_text_bytes = 1024;
+constexpr std::uint64_t monitor_check_seconds = 5;
 
 bool startThread(thread& loggingThread, const std::function<void()>& entry) { return loggingThread.start(entry, 0); }
 
@@ -135,6 +136,7 @@ bool _zarn_logger_impl::_lockPassesUntil(clock::time_point deadline) {
 
 void _zarn_logger_impl::_loggingThreadEntryPoint() {
     const logger_busy_mark busy;
+    const monitor_registration registration("logger thread", monitor_check_seconds);
     ::pthread_setname_np(::pthread_self(), "ZARN:LOG");
     fast_log_message scratch;
     scratch._text.reserve(scratch_text_bytes);

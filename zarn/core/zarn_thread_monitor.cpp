@@ -1,5 +1,9 @@
 #include "zarn/core/zarn_thread_monitor.h"
 
+#include <cstdio>
+#include <exception>
+#include <memory>
+
 #include "toolkit/logger/zarn_logger.h"
 #include "toolkit/util/system/system.h"
 #include "zarn/core/zarn_init_once.h"
@@ -13,6 +17,29 @@ using _zarn_thread_monitor_detail::_zarn_thread_monitor_impl;
 
 constinit zarn_init_once<_zarn_thread_monitor_impl> g_monitor;
 
+// The logging thread's registration, which the toolkit cannot make itself. A failure leaves the logger
+// running unmonitored rather than stopping all log output.
+void* registerLoggingThread(const char* name, std::uint64_t timeoutSeconds) {
+  auto record = std::make_unique<zarn_thread_monitor::monitored_thread>();
+  try {
+    zarn_thread_monitor::registerThread(zarn_string(name), timeoutSeconds, record.get());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Error: the %s could not be registered with the thread monitor: %s\n", name, error.what());
+    return nullptr;
+  }
+  record->idle();
+  return record.release();
+}
+
+void deregisterLoggingThread(void* record) {
+  const std::unique_ptr<zarn_thread_monitor::monitored_thread> owned(
+      static_cast<zarn_thread_monitor::monitored_thread*>(record));
+  if (owned) zarn_thread_monitor::deregisterThread(owned.get());
+}
+
+constexpr bex::_zarn_logger_detail::thread_registration_functions kLoggingThreadRegistration{
+    &registerLoggingThread, &deregisterLoggingThread};
+
 }  // namespace
 
 namespace _zarn_thread_monitor_detail {
@@ -24,6 +51,7 @@ _zarn_thread_monitor_impl* instance() noexcept { return g_monitor.get(); }
 void zarn_thread_monitor::init() {
   g_monitor.create();
   bex::zarn_logger::setProgressFunction(&zarn_thread_monitor::pingCurrentThread);
+  bex::zarn_logger::setThreadRegistrationFunctions(&kLoggingThreadRegistration);
 }
 
 void zarn_thread_monitor::start() {

@@ -1,13 +1,14 @@
 #include "zarn/core/zarn_number_parser.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "zarn/core/zarn_eisel_lemire.h"
+#include "zarn/core/zarn_plain_decimal_text.h"
 #include "zarn/core/zarn_shortest_double_text.h"
 
 namespace zarn
@@ -15,8 +16,11 @@ namespace zarn
 namespace
 {
 
+using number_detail::accumulateDigits;
+using number_detail::digitValue;
 using number_detail::power_of_five_max_exponent;
 using number_detail::power_of_five_min_exponent;
+using number_detail::unbounded_reader;
 
 constexpr int max_exact_power_of_ten = 22;
 constexpr uint64_t exact_mantissa_limit = uint64_t{1} << 53;
@@ -45,22 +49,15 @@ constexpr std::array<double, max_exact_power_of_ten + 1> exact_powers_of_ten = [
     return powers;
 }();
 
+inline bool isDigit(char c)
+{
+    return digitValue(c) < 10;
+}
+
 inline bool isJsonSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
-
-// Digits read as 0 to 9; every other character as 10 or more.
-inline unsigned digitValue(char c)
-{
-    return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
-}
-
-// The caller guarantees a character that ends the number, so no bound is needed.
-struct unbounded_reader
-{
-    char at(const char* p) const { return *p; }
-};
 
 // Reads nothing at or past `end`; the end reads as NUL, which ends any number.
 struct bounded_reader
@@ -68,48 +65,6 @@ struct bounded_reader
     const char* end;
     char at(const char* p) const { return p < end ? *p : '\0'; }
 };
-
-// Accumulates the digits from `p` on into `mantissa` (modulo 2^64), four per step where they last
-// so that the multiplications do not form one long chain. Each character is read only after the
-// one before it was found to be a digit, so nothing past the number's end is touched.
-template <class Reader>
-[[gnu::always_inline]] inline const char* accumulateDigits(const char* p, const Reader& reader, uint64_t& mantissa)
-{
-    uint64_t m = mantissa;
-    for (;;)
-    {
-        const unsigned d0 = digitValue(reader.at(p));
-        if (d0 >= 10)
-        {
-            break;
-        }
-        const unsigned d1 = digitValue(reader.at(p + 1));
-        if (d1 >= 10)
-        {
-            m = m * 10 + d0;
-            p += 1;
-            break;
-        }
-        const unsigned d2 = digitValue(reader.at(p + 2));
-        if (d2 >= 10)
-        {
-            m = m * 100 + (d0 * 10 + d1);
-            p += 2;
-            break;
-        }
-        const unsigned d3 = digitValue(reader.at(p + 3));
-        if (d3 >= 10)
-        {
-            m = m * 1000 + (d0 * 100 + d1 * 10 + d2);
-            p += 3;
-            break;
-        }
-        m = m * 10000 + (d0 * 1000 + d1 * 100 + d2 * 10 + d3);
-        p += 4;
-    }
-    mantissa = m;
-    return p;
-}
 
 // What the pass over a number with a fraction or an exponent learns.
 struct scanned_number
@@ -124,55 +79,35 @@ struct scanned_number
     int64_t exponent;  // as written, saturated past max_accumulated_exponent
     bool negative;
     bool hasExponent;
+
+    int64_t decimalExponent() const { return exponent - fractionDigits; }
 };
 
-// Reads the fraction and the exponent after the integer part; `p` is at the point or the exponent
-// mark. Answers false on a point or an exponent mark without digits.
+// Reads the exponent after its mark: an optional sign and at least one digit. Answers the position
+// after it, or null when there is no digit.
 template <class Reader>
-[[gnu::always_inline]] inline bool scanFractionAndExponent(const char* p, const Reader& reader, scanned_number& s)
+[[gnu::always_inline]] inline const char* scanExponent(const char* p, const Reader& reader, int64_t& exponent)
 {
-    uint64_t mantissa = s.mantissa;
-    char c = reader.at(p);
-    if (c == '.')
+    const char c = reader.at(p);
+    // Stepping over the sign without a branch: it is as unpredictable as the data.
+    const bool negativeExponent = c == '-';
+    p += negativeExponent || c == '+';
+    unsigned digit = digitValue(reader.at(p));
+    if (digit >= 10)
     {
-        const char* fractionStart = ++p;
-        p = accumulateDigits(p, reader, mantissa);
-        if (p == fractionStart)
-        {
-            return false;
-        }
-        s.fractionDigits = p - fractionStart;
-        s.significantDigits += s.fractionDigits;
-        c = reader.at(p);
+        return nullptr;
     }
-    s.fractionEnd = p;
-    s.mantissa = mantissa;
-
-    s.hasExponent = (c | 0x20) == 'e';
-    if (s.hasExponent)
+    uint64_t value = 0;
+    do
     {
-        c = reader.at(++p);
-        // Stepping over the sign without a branch: it is as unpredictable as the data.
-        const bool negativeExponent = c == '-';
-        p += negativeExponent || c == '+';
-        unsigned digit = digitValue(reader.at(p));
-        if (digit >= 10)
+        if (value <= max_accumulated_exponent)
         {
-            return false;
+            value = value * 10 + digit;
         }
-        uint64_t exponent = 0;
-        do
-        {
-            if (exponent <= max_accumulated_exponent)
-            {
-                exponent = exponent * 10 + digit;
-            }
-            digit = digitValue(reader.at(++p));
-        } while (digit < 10);
-        s.exponent = negativeExponent ? -static_cast<int64_t>(exponent) : static_cast<int64_t>(exponent);
-    }
-    s.end = p;
-    return true;
+        digit = digitValue(reader.at(++p));
+    } while (digit < 10);
+    exponent = negativeExponent ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+    return p;
 }
 
 // Whether the digits in [first, last) (a point among them is skipped) exceed 2^64 - 1.
@@ -192,6 +127,29 @@ bool digitsOverflow(const char* first, const char* last)
     }
     return false;
 }
+
+// Makes the token as written the text.
+inline void keepTokenText(zarn_number_parse_state& state)
+{
+    state.text = state.input;
+    state.textLength = state.length;
+    state.bufferUsed = 0;
+}
+
+// Sets the fields every valid number shares; false when the token is too long to describe.
+inline bool setToken(zarn_number_parse_state& state, const char* end)
+{
+    const auto length = end - state.input;
+    if (length > std::numeric_limits<uint32_t>::max())
+    {
+        return false;
+    }
+    state.length = static_cast<uint32_t>(length);
+    keepTokenText(state);
+    return true;
+}
+
+// ---------------------------------------------------------------- integers
 
 [[gnu::noinline]] void finishLongInteger(zarn_number_parse_state& state, bool negative, uint64_t magnitude,
                                          const char* firstDigit, const char* end)
@@ -243,6 +201,8 @@ bool digitsOverflow(const char* first, const char* last)
     }
 }
 
+// ---------------------------------------------------------------- conversion to double
+
 // The number of characters from `first` on, before `last`, that are "0" or ".".
 int64_t leadingZerosAndPoint(const char* first, const char* last)
 {
@@ -256,13 +216,13 @@ int64_t leadingZerosAndPoint(const char* first, const char* last)
 
 // The length (sign aside) of the number written plainly without an exponent, its digit string's
 // leading zeros counted.
-int64_t plainTextLength(int64_t digits, int64_t decimalExponent)
+inline int64_t plainTextLength(int64_t digits, int64_t decimalExponent)
 {
-    if (decimalExponent >= 0)
-    {
-        return digits + decimalExponent;
-    }
-    return -decimalExponent < digits ? digits + 1 : -decimalExponent + 2;
+    // Without a branch: the exponent's sign is as unpredictable as the data. With a negative
+    // exponent the point falls among the digits, or "0." and zeros lead; that length, kept only
+    // then, always exceeds digits + decimalExponent.
+    const int64_t withPoint = std::max(digits + 1, 2 - decimalExponent);
+    return std::max(digits + decimalExponent, withPoint & (0 - static_cast<int64_t>(decimalExponent < 0)));
 }
 
 // Whether the conversion goes to the fallback before trying the tables: numbers whose digits span
@@ -270,8 +230,9 @@ int64_t plainTextLength(int64_t digits, int64_t decimalExponent)
 // This decision, not only the value, chooses the canonical text of long tokens, so it is kept to
 // the letter even where the tables could still compute the value exactly. (A mantissa that
 // overflows always spans too many characters; the caller handles it before.)
-bool fallbackBeforeTables(const scanned_number& s, int64_t decimalExponent)
+bool fallbackBeforeTables(const scanned_number& s)
 {
+    const int64_t decimalExponent = s.decimalExponent();
     int64_t span = (s.fractionEnd - s.firstDigit) - 1;
     if (decimalExponent < 0)
     {
@@ -288,161 +249,78 @@ bool fallbackBeforeTables(const scanned_number& s, int64_t decimalExponent)
     return decimalExponent < power_of_five_min_exponent || decimalExponent > power_of_five_max_exponent;
 }
 
-// The decimal order of a non-zero number: its magnitude lies in [10^(order-1), 10^order).
-int64_t decimalOrder(const scanned_number& s)
+// The decimal order of a validated non-zero token: its magnitude lies in [10^(order-1), 10^order).
+// Read again from the token: only the fallback needs it, for values beyond the doubles.
+int64_t decimalOrder(const char* input, const char* end)
 {
-    if (*s.firstDigit != '0')
+    const bounded_reader reader{end};
+    const char* const firstDigit = input + (*input == '-');
+    const char* const integerEnd = std::find_if_not(firstDigit, end, isDigit);
+    const char* const fractionEnd =
+        integerEnd < end && *integerEnd == '.' ? std::find_if_not(integerEnd + 1, end, isDigit) : integerEnd;
+    int64_t exponent = 0;
+    if (fractionEnd < end)
     {
-        return (s.integerEnd - s.firstDigit) + s.exponent;
+        scanExponent(fractionEnd + 1, reader, exponent);
     }
-    const char* fractionStart = s.integerEnd + 1;
-    const char* p = fractionStart;
-    while (*p == '0')
+    if (*firstDigit != '0')
     {
-        ++p;
+        return (integerEnd - firstDigit) + exponent;
     }
-    return s.exponent - (p - fractionStart);
+    const char* const fractionStart = integerEnd + 1;
+    return exponent - (std::find_if(fractionStart, fractionEnd, [](char c) { return c != '0'; }) - fractionStart);
 }
 
 // The correctly rounded value of a validated non-zero token that the tables do not convert.
 // from_chars rather than strtod: it reads nothing past the token (the bounded form has no
 // delimiter after it) and no locale can change its decimal point.
-[[gnu::noinline]] double fallbackValue(const zarn_number_parse_state& state, const scanned_number& s)
+[[gnu::noinline]] double fallbackValue(const char* input, const char* end)
 {
     double value = 0;
-    const std::from_chars_result result = std::from_chars(state.input, s.end, value);
+    const std::from_chars_result result = std::from_chars(input, end, value);
     // The token's grammar was checked, so the only error left is a magnitude beyond the doubles,
     // for which from_chars leaves the value alone.
     if (result.ec == std::errc::result_out_of_range)
     {
-        const double magnitude = decimalOrder(s) > 0 ? HUGE_VAL : 0.0;
-        value = s.negative ? -magnitude : magnitude;
+        const double magnitude = decimalOrder(input, end) > 0 ? HUGE_VAL : 0.0;
+        value = *input == '-' ? -magnitude : magnitude;
     }
     return value;
 }
 
-// Converts an exact non-zero mantissa with the tables where the exponent is within their range,
-// else through the fallback. `tablesFailed` reports a table conversion that could not decide.
-[[gnu::always_inline]] inline double convertExact(const zarn_number_parse_state& state, const scanned_number& s,
-                                                  int64_t decimalExponent, bool& tablesFailed)
+// Converts an exact non-zero mantissa with the tables: exactly where both factors are exact
+// doubles, else with the Eisel-Lemire algorithm where the exponent is within its table. Answers
+// false, leaving `value` alone, where neither decides.
+[[gnu::always_inline]] inline bool convertWithTables(uint64_t mantissa, int64_t decimalExponent, bool negative,
+                                                     double& value)
 {
     if (decimalExponent >= -max_exact_power_of_ten && decimalExponent <= max_exact_power_of_ten &&
-        s.mantissa < exact_mantissa_limit)
+        mantissa < exact_mantissa_limit)
     {
-        // Both factors are exact doubles, so one rounding gives the nearest double.
-        double value = static_cast<double>(s.mantissa);
-        value = decimalExponent < 0 ? value / exact_powers_of_ten[-decimalExponent]
-                                    : value * exact_powers_of_ten[decimalExponent];
-        return s.negative ? -value : value;
+        // Both factors are exact doubles, so one rounding gives the nearest double. The sign is
+        // set by its bit rather than a branch: it is as unpredictable as the data.
+        const double exact = static_cast<double>(mantissa);
+        const double magnitude = decimalExponent < 0 ? exact / exact_powers_of_ten[-decimalExponent]
+                                                     : exact * exact_powers_of_ten[decimalExponent];
+        value = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | (static_cast<uint64_t>(negative) << 63));
+        return true;
     }
-    double value;
-    if (decimalExponent >= power_of_five_min_exponent && decimalExponent <= power_of_five_max_exponent &&
-        number_detail::eiselLemire(s.mantissa, static_cast<int>(decimalExponent), s.negative, value))
-    {
-        return value;
-    }
-    tablesFailed = true;
-    return fallbackValue(state, s);
+    return decimalExponent >= power_of_five_min_exponent && decimalExponent <= power_of_five_max_exponent &&
+           number_detail::eiselLemire(mantissa, static_cast<int>(decimalExponent), negative, value);
 }
 
-constexpr std::array<char, 200> two_digit_table = [] {
-    std::array<char, 200> table{};
-    for (int i = 0; i < 100; ++i)
-    {
-        table[2 * i] = static_cast<char>('0' + i / 10);
-        table[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return table;
-}();
+// ---------------------------------------------------------------- doubles and their texts
 
-constexpr int max_uint64_digits = 20;
-
-constexpr std::array<uint64_t, max_uint64_digits> powers_of_ten = [] {
-    std::array<uint64_t, max_uint64_digits> powers{};
-    uint64_t power = 1;
-    for (uint64_t& entry : powers)
-    {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
-inline int64_t decimalDigitCount(uint64_t value)
+inline void setDouble(zarn_number_parse_state& state, double value)
 {
-    // 1233 / 4096 approximates log10(2); the table corrects the estimate by one where needed.
-    const int estimate = ((64 - std::countl_zero(value | 1)) * 1233) >> 12;
-    return estimate - (value < powers_of_ten[estimate]) + 1;
-}
-
-// Writes the decimal digits of `value` so that they end at `end`.
-inline void writeDigitsBefore(char* end, uint64_t value)
-{
-    while (value >= 100)
-    {
-        const uint64_t rest = value / 100;
-        end -= 2;
-        std::memcpy(end, &two_digit_table[2 * (value - rest * 100)], 2);
-        value = rest;
-    }
-    if (value >= 10)
-    {
-        end -= 2;
-        std::memcpy(end, &two_digit_table[2 * value], 2);
-        return;
-    }
-    end[-1] = static_cast<char>('0' + value);
-}
-
-// Rewrites an exponent form whose digits are not all zero as a plain decimal in the buffer, when
-// that text is short enough; otherwise the token stays the text. Whenever it is short enough the
-// mantissa is exact, and the plain text is the mantissa's digits (which drop the digit string's
-// leading zeros) placed by the decimal exponent.
-[[gnu::noinline]] void writePlainText(zarn_number_parse_state& state, const scanned_number& s,
-                                      int64_t decimalExponent)
-{
-    if (plainTextLength(s.significantDigits, decimalExponent) > max_plain_text)
-    {
-        return;
-    }
-    // Zeros first: the digits overwrite them, and those left are the plain form's zeros.
-    char* const buffer = state.buffer;
-    std::memset(buffer, '0', zarn_number_parse_state::buffer_size);
-    buffer[0] = s.negative ? '-' : '0';
-    char* const out = buffer + s.negative;
-
-    const int64_t digits = decimalDigitCount(s.mantissa);
-    const int64_t beforePoint = digits + decimalExponent;
-    int64_t length;
-    if (decimalExponent >= 0)
-    {
-        writeDigitsBefore(out + digits, s.mantissa);
-        length = beforePoint;
-    }
-    else if (beforePoint > 0)
-    {
-        const uint64_t scale = powers_of_ten[-decimalExponent];
-        const uint64_t integerPart = s.mantissa / scale;
-        writeDigitsBefore(out + beforePoint, integerPart);
-        out[beforePoint] = '.';
-        writeDigitsBefore(out + digits + 1, s.mantissa - integerPart * scale);
-        length = digits + 1;
-    }
-    else
-    {
-        out[1] = '.';
-        length = 2 - beforePoint + digits;
-        writeDigitsBefore(out + length, s.mantissa);
-    }
-    state.bufferUsed = static_cast<uint32_t>(length + s.negative);
-    state.text = buffer;
-    state.textLength = state.bufferUsed;
+    state.kind = zarn_number_parse_state::kind_double;
+    state.value = std::bit_cast<uint64_t>(value);
 }
 
 // Whether a fraction has a digit other than 0; the last digit usually answers.
-inline bool fractionNonZero(const scanned_number& s)
+inline bool fractionNonZero(const char* integerEnd, const char* fractionEnd)
 {
-    for (const char* p = s.fractionEnd - 1; p > s.integerEnd; --p)
+    for (const char* p = fractionEnd - 1; p > integerEnd; --p)
     {
         if (*p != '0')
         {
@@ -452,19 +330,35 @@ inline bool fractionNonZero(const scanned_number& s)
     return false;
 }
 
+// Rewrites an exponent form whose digits are not all zero as a plain decimal in the buffer, when
+// that text is short enough; otherwise the token stays the text. Whenever it is short enough the
+// mantissa is exact, and the plain text is the mantissa's digits (which drop the digit string's
+// leading zeros) placed by the decimal exponent.
+[[gnu::noinline]] void writePlainText(zarn_number_parse_state& state, uint64_t mantissa, int64_t significantDigits,
+                                      int64_t decimalExponent, bool negative)
+{
+    if (plainTextLength(significantDigits, decimalExponent) > max_plain_text)
+    {
+        return;
+    }
+    state.bufferUsed = number_detail::writePlainDecimal(state.buffer, mantissa, decimalExponent, negative);
+    state.text = state.buffer;
+    state.textLength = state.bufferUsed;
+}
+
 // The canonical text of a double whose digits are all zero, or whose value the tables computed.
 [[gnu::always_inline]] inline void setDoubleText(zarn_number_parse_state& state, const scanned_number& s,
-                                                 bool nonZero, int64_t decimalExponent)
+                                                 bool nonZero)
 {
     if (s.hasExponent)
     {
         if (nonZero)
         {
-            writePlainText(state, s, decimalExponent);
+            writePlainText(state, s.mantissa, s.significantDigits, s.decimalExponent(), s.negative);
             return;
         }
     }
-    else if (!fractionNonZero(s))
+    else if (!fractionNonZero(s.integerEnd, s.fractionEnd))
     {
         state.textLength = static_cast<uint32_t>(s.integerEnd - state.input);
     }
@@ -476,17 +370,11 @@ inline bool fractionNonZero(const scanned_number& s)
     }
 }
 
-inline void setDouble(zarn_number_parse_state& state, double value)
-{
-    state.kind = zarn_number_parse_state::kind_double;
-    state.value = std::bit_cast<uint64_t>(value);
-}
-
 // Every digit 0: the value is a zero of the token's sign, never the fallback's work.
-inline void finishZeroDouble(zarn_number_parse_state& state, const scanned_number& s, int64_t decimalExponent)
+inline void finishZeroDouble(zarn_number_parse_state& state, const scanned_number& s)
 {
     setDouble(state, s.negative ? -0.0 : 0.0);
-    setDoubleText(state, s, false, decimalExponent);
+    setDoubleText(state, s, false);
 }
 
 void writeShortestText(zarn_number_parse_state& state, double value)
@@ -500,29 +388,32 @@ void writeShortestText(zarn_number_parse_state& state, double value)
 // fallback computed keeps the token as its text.
 [[gnu::always_inline]] inline void finishShortDouble(zarn_number_parse_state& state, const scanned_number& s)
 {
-    const int64_t decimalExponent = s.exponent - s.fractionDigits;
     if (s.mantissa == 0)
     {
-        finishZeroDouble(state, s, decimalExponent);
+        finishZeroDouble(state, s);
         return;
     }
-    bool tablesFailed = false;
-    setDouble(state, convertExact(state, s, decimalExponent, tablesFailed));
-    if (!tablesFailed)
+    // The text before the value, so that few values stay live across the conversion. The rare
+    // value that the tables cannot decide comes from the fallback, with the token as its text.
+    setDoubleText(state, s, true);
+    double value;
+    if (!convertWithTables(s.mantissa, s.decimalExponent(), s.negative, value)) [[unlikely]]
     {
-        setDoubleText(state, s, true, decimalExponent);
+        keepTokenText(state);
+        value = fallbackValue(state.input, s.end);
     }
+    setDouble(state, value);
 }
 
 // Tokens of more than 20 characters, whose mantissa may overflow. A value the fallback computed
 // takes the shortest digits that read back as it, unless it is infinite and has no number text:
 // then the token stays.
-[[gnu::noinline]] void finishLongDouble(zarn_number_parse_state& state, scanned_number s)
+[[gnu::noinline]] void finishLongDouble(zarn_number_parse_state& state, const scanned_number& s)
 {
     if (s.significantDigits > max_safe_integer_digits && digitsOverflow(s.firstDigit, s.fractionEnd))
     {
         // An overflowing mantissa always spans too many characters for the tables.
-        const double value = fallbackValue(state, s);
+        const double value = fallbackValue(state.input, s.end);
         setDouble(state, value);
         if (std::isfinite(value))
         {
@@ -530,17 +421,19 @@ void writeShortestText(zarn_number_parse_state& state, double value)
         }
         return;
     }
-
-    const int64_t decimalExponent = s.exponent - s.fractionDigits;
     if (s.mantissa == 0)
     {
-        finishZeroDouble(state, s, decimalExponent);
+        finishZeroDouble(state, s);
         return;
     }
-    bool tablesFailed = false;
-    const double value = convertExact(state, s, decimalExponent, tablesFailed);
+    double value;
+    const bool tablesFailed = !convertWithTables(s.mantissa, s.decimalExponent(), s.negative, value);
+    if (tablesFailed)
+    {
+        value = fallbackValue(state.input, s.end);
+    }
     setDouble(state, value);
-    if (tablesFailed || fallbackBeforeTables(s, decimalExponent))
+    if (tablesFailed || fallbackBeforeTables(s))
     {
         if (std::isfinite(value))
         {
@@ -548,73 +441,67 @@ void writeShortestText(zarn_number_parse_state& state, double value)
         }
         return;
     }
-    setDoubleText(state, s, true, decimalExponent);
+    setDoubleText(state, s, true);
 }
 
-// Sets the fields every valid number shares; false when the token is too long to describe.
-inline bool setToken(zarn_number_parse_state& state, const char* end)
-{
-    const auto length = end - state.input;
-    if (length > std::numeric_limits<uint32_t>::max())
-    {
-        return false;
-    }
-    state.length = static_cast<uint32_t>(length);
-    state.text = state.input;
-    state.textLength = state.length;
-    state.bufferUsed = 0;
-    return true;
-}
-
-// Reads on from the point or exponent mark at `p` and finishes the double. Kept out of line so
-// that the integer path stays a leaf without a stack frame.
+// Reads on from the point or exponent mark at `integerEnd` and finishes the double.
 template <class Reader>
-[[gnu::noinline]] const char* parseDouble(zarn_number_parse_state& state, const Reader& reader, const char* p,
-                                          bool negative, const char* firstDigit, uint64_t mantissa)
+[[gnu::always_inline]] inline const char* parseDouble(zarn_number_parse_state& state, const Reader& reader,
+                                                      const char* integerEnd, bool negative,
+                                                      const char* firstDigit, uint64_t mantissa)
 {
-    scanned_number s;
-    s.firstDigit = firstDigit;
-    s.integerEnd = p;
-    s.mantissa = mantissa;
-    s.significantDigits = *firstDigit == '0' ? 0 : p - firstDigit;
-    s.fractionDigits = 0;
-    s.exponent = 0;
-    s.negative = negative;
-    if (!scanFractionAndExponent(p, reader, s) || !setToken(state, s.end))
+    const char* fractionEnd = integerEnd;
+    char c = reader.at(integerEnd);
+    if (c == '.')
+    {
+        const char* const fractionStart = integerEnd + 1;
+        fractionEnd = accumulateDigits(fractionStart, reader, mantissa);
+        if (fractionEnd == fractionStart)
+        {
+            return nullptr;
+        }
+        c = reader.at(fractionEnd);
+    }
+    const bool hasExponent = (c | 0x20) == 'e';
+    const char* end = fractionEnd;
+    int64_t exponent = 0;
+    if (hasExponent)
+    {
+        end = scanExponent(fractionEnd + 1, reader, exponent);
+        if (end == nullptr)
+        {
+            return nullptr;
+        }
+    }
+    if (!setToken(state, end))
     {
         return nullptr;
     }
-    if (state.length <= max_short_token)
+    // Built where it is used, so that the common path keeps the parts in registers.
+    const auto scanned = [&] {
+        const int64_t fractionDigits = fractionEnd == integerEnd ? 0 : fractionEnd - integerEnd - 1;
+        const int64_t integerDigits = *firstDigit == '0' ? 0 : integerEnd - firstDigit;
+        return scanned_number{firstDigit, integerEnd, fractionEnd, end, mantissa, integerDigits + fractionDigits,
+                              fractionDigits, exponent, negative, hasExponent};
+    };
+    if (state.length > max_short_token) [[unlikely]]
     {
-        finishShortDouble(state, s);
+        finishLongDouble(state, scanned());
+        return end;
     }
-    else
-    {
-        finishLongDouble(state, s);
-    }
-    return s.end;
+    finishShortDouble(state, scanned());
+    return end;
 }
 
+// ---------------------------------------------------------------- numbers
+
+// Finishes the number after its integer part: `p` follows the integer digits, whose value is
+// `mantissa` modulo 2^64.
 template <class Reader>
-[[gnu::always_inline]] inline const char* parseNumber(zarn_number_parse_state& state, const Reader& reader)
+[[gnu::always_inline]] inline const char* finishNumber(zarn_number_parse_state& state, const Reader& reader,
+                                                       const char* p, bool negative, const char* firstDigit,
+                                                       uint64_t mantissa)
 {
-    const char* p = state.input;
-    const bool negative = reader.at(p) == '-';
-    p += negative;
-    const char* const firstDigit = p;
-
-    uint64_t mantissa = 0;
-    const unsigned digit = digitValue(reader.at(p));
-    if (digit - 1 < 9)
-    {
-        p = accumulateDigits(p, reader, mantissa);
-    }
-    else if (digit != 0 || digitValue(reader.at(++p)) < 10)
-    {
-        // Not a digit, or a "0" that another digit follows.
-        return nullptr;
-    }
-
     const char c = reader.at(p);
     if (c == '.' || (c | 0x20) == 'e')
     {
@@ -630,22 +517,46 @@ template <class Reader>
 
 }  // namespace
 
-const char* zarn_number_parser::parse(zarn_number_parse_state& state)
+// Aligned so that the placement of its branches against the processor's 32-byte fetch blocks,
+// which decides how fast they run, does not change with the code linked before it.
+[[gnu::aligned(64)]] const char* zarn_number_parser::parseRest(zarn_number_parse_state& state, const char* p,
+                                                               uint64_t mantissa, bool negative)
 {
-    return parseNumber(state, unbounded_reader{});
+    const char* const firstDigit = state.input + negative;
+    const auto digits = p - firstDigit;
+    if (digits == 0 || (digits > 1 && *firstDigit == '0'))
+    {
+        // Not a digit, or a "0" that another digit follows.
+        return nullptr;
+    }
+    p = accumulateDigits(p, unbounded_reader{}, mantissa);
+    return finishNumber(state, unbounded_reader{}, p, negative, firstDigit, mantissa);
 }
 
 const char* zarn_number_parser::parse(zarn_number_parse_state& state, unsigned long available)
 {
-    const char* end = state.input + available;
-    const char* numberEnd = parseNumber(state, bounded_reader{end});
+    const char* const end = state.input + available;
+    const bounded_reader reader{end};
+    const char* p = state.input;
+    const bool negative = reader.at(p) == '-';
+    p += negative;
+    const char* const firstDigit = p;
+    const unsigned digit = digitValue(reader.at(p));
+    if (digit >= 10 || (digit == 0 && digitValue(reader.at(p + 1)) < 10))
+    {
+        // Not a digit, or a "0" that another digit follows.
+        return nullptr;
+    }
+    uint64_t mantissa = 0;
+    p = accumulateDigits(p, reader, mantissa);
+    const char* const numberEnd = finishNumber(state, reader, p, negative, firstDigit, mantissa);
     if (numberEnd == nullptr)
     {
         return nullptr;
     }
-    for (const char* p = numberEnd; p < end; ++p)
+    for (const char* q = numberEnd; q < end; ++q)
     {
-        if (!isJsonSpace(*p))
+        if (!isJsonSpace(*q))
         {
             return nullptr;
         }

@@ -18,10 +18,10 @@ TEST(SystemTime, ElapsedTimeNeverZeroOrNegative) {
 
 TEST(SystemTime, MonotonicReadingsAgree) {
   const std::uint64_t first = time::monotonicTime();
-  timespec spec;
-  ASSERT_EQ(time::monotonicTime(&spec), 0);
+  timespec reading;
+  ASSERT_EQ(time::monotonicTime(&reading), 0);
   const std::uint64_t second = time::monotonicTime();
-  const std::uint64_t middle = static_cast<std::uint64_t>(spec.tv_sec) * 1000000000ULL + spec.tv_nsec;
+  const std::uint64_t middle = static_cast<std::uint64_t>(reading.tv_sec) * 1000000000ULL + reading.tv_nsec;
   EXPECT_LE(first, middle);
   EXPECT_LE(middle, second);
   EXPECT_GT(time::elapsedTime(first), 0.0);
@@ -30,10 +30,10 @@ TEST(SystemTime, MonotonicReadingsAgree) {
 }
 
 TEST(SystemTime, RealTimeClock) {
-  timespec spec;
-  ASSERT_EQ(time::now(&spec), 0);
+  timespec reading;
+  ASSERT_EQ(time::now(&reading), 0);
   const std::int64_t seconds = time::now();
-  EXPECT_LE(spec.tv_sec, seconds);
+  EXPECT_LE(reading.tv_sec, seconds);
   EXPECT_GT(seconds, 1700000000);
 }
 

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "toolkit/memory/log_stream_allocator.h"
@@ -15,23 +14,6 @@ namespace {
 
 constexpr std::size_t roundUpTo128(std::size_t bytes) {
     return bytes <= 128 ? 128 : (bytes + 127) & ~std::size_t(127);
-}
-
-// The digits of an unsigned value at `out`, which has room for 20 bytes (10 for 32 bits); returns the end.
-char* writeDigits(char* out, unsigned long value) { return fast_itoa::ltoa(out, value); }
-char* writeDigits(char* out, unsigned int value) { return fast_itoa::itoa(out, value); }
-
-// A '-' for a negative value, then the digits of the magnitude. The magnitude is taken as unsigned, so the
-// most negative value prints correctly.
-template <class Signed>
-char* writeSigned(char* out, Signed value) {
-    using Unsigned = std::make_unsigned_t<Signed>;
-    Unsigned magnitude = static_cast<Unsigned>(value);
-    if (value < 0) {
-        *out++ = '-';
-        magnitude = Unsigned{0} - magnitude;
-    }
-    return writeDigits(out, magnitude);
 }
 
 }  // namespace
@@ -88,28 +70,28 @@ template <>
 void log_stream_buffer::append_intrinsic<unsigned long>(unsigned long value) {
     reserve(_length + 20);
     char* start = reinterpret_cast<char*>(_pData + _length);
-    _length += std::size_t(writeDigits(start, value) - start);
+    _length += std::size_t(fast_itoa::ltoa(start, value) - start);
 }
 
 template <>
 void log_stream_buffer::append_intrinsic<unsigned int>(unsigned int value) {
     reserve(_length + 10);
     char* start = reinterpret_cast<char*>(_pData + _length);
-    _length += std::size_t(writeDigits(start, value) - start);
+    _length += std::size_t(fast_itoa::itoa(start, value) - start);
 }
 
 template <>
 void log_stream_buffer::append_intrinsic<long>(long value) {
     reserve(_length + 21);
     char* start = reinterpret_cast<char*>(_pData + _length);
-    _length += std::size_t(writeSigned(start, value) - start);
+    _length += std::size_t(fast_itoa::ltoaSigned(start, value) - start);
 }
 
 template <>
 void log_stream_buffer::append_intrinsic<int>(int value) {
     reserve(_length + 11);
     char* start = reinterpret_cast<char*>(_pData + _length);
-    _length += std::size_t(writeSigned(start, value) - start);
+    _length += std::size_t(fast_itoa::itoaSigned(start, value) - start);
 }
 
 template <>

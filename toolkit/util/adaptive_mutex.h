@@ -6,16 +6,11 @@ namespace bex {
 
 // A system mutex of the adaptive kind (PTHREAD_MUTEX_ADAPTIVE_NP): it spins briefly before sleeping, which
 // suits the short critical sections of the toolkit's bookkeeping. Usable with std::lock_guard and
-// std::unique_lock. Not recursive; any thread may use it.
+// std::unique_lock. Not recursive; any thread may use it. Constant-initialised, so a namespace-scope
+// instance may be locked by any static initialiser.
 class adaptive_mutex {
  public:
-  adaptive_mutex() noexcept {
-    pthread_mutexattr_t attributes;
-    ::pthread_mutexattr_init(&attributes);
-    ::pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    ::pthread_mutex_init(&_mutex, &attributes);
-    ::pthread_mutexattr_destroy(&attributes);
-  }
+  constexpr adaptive_mutex() noexcept = default;
   ~adaptive_mutex() { ::pthread_mutex_destroy(&_mutex); }
   adaptive_mutex(const adaptive_mutex&) = delete;
   adaptive_mutex& operator=(const adaptive_mutex&) = delete;
@@ -25,7 +20,7 @@ class adaptive_mutex {
   void unlock() noexcept { ::pthread_mutex_unlock(&_mutex); }
 
  private:
-  pthread_mutex_t _mutex;
+  pthread_mutex_t _mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 };
 
 }  // namespace bex

@@ -116,4 +116,25 @@ inline char* ltoa(char* buffer, uint64_t value) noexcept {
   return write8Full(buffer, low);
 }
 
+// A '-' for a negative value, then its digits: `itoa` for 32-bit values, `ltoa` for 64-bit ones, with the
+// same room rules plus one byte for the sign. The magnitude is taken as unsigned, so the most negative value
+// prints correctly.
+inline char* itoaSigned(char* buffer, int32_t value) noexcept {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *buffer++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  return itoa(buffer, magnitude);
+}
+
+inline char* ltoaSigned(char* buffer, int64_t value) noexcept {
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *buffer++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  return ltoa(buffer, magnitude);
+}
+
 }  // namespace bex::fast_itoa

@@ -163,7 +163,7 @@ char* writeByteCount(char* out, std::uint64_t byteCount, bool isEnhanced) {
 }
 
 char* writeTimeval(char* out, const timeval& time) {
-  out = writeSigned(out, time.tv_sec);
+  out = fast_itoa::ltoaSigned(out, time.tv_sec);
   *out++ = '.';
   char micros[max_integer_text];
   const char* const end = fast_itoa::ltoa(micros, static_cast<std::uint64_t>(time.tv_usec) % 1000000);

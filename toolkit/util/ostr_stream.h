@@ -52,16 +52,6 @@ char* writePointer(char* out, const void* pointer);
 
 inline char* writeUnsigned(char* out, std::uint64_t value) { return fast_itoa::ltoa(out, value); }
 
-// The magnitude is taken as unsigned, so the most negative value prints correctly.
-inline char* writeSigned(char* out, std::int64_t value) {
-  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
-  if (value < 0) {
-    *out++ = '-';
-    magnitude = 0 - magnitude;
-  }
-  return fast_itoa::ltoa(out, magnitude);
-}
-
 }  // namespace _ostr_stream_detail
 
 // Appends bytes to a `zarn_string` that its owner keeps alive. A buffer that lacks room for a large piece
@@ -221,7 +211,7 @@ class fast_ostr_stream {
   }
   Derived& _signed(std::int64_t value) {
     char text[_ostr_stream_detail::max_integer_text];
-    return _appendRange(text, _ostr_stream_detail::writeSigned(text, value));
+    return _appendRange(text, fast_itoa::ltoaSigned(text, value));
   }
 };
 

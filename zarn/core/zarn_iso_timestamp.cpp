@@ -7,7 +7,7 @@
 #include "toolkit/util/iso_timestamp_text.h"
 #include "toolkit/util/time_value.h"
 #include "toolkit/util/wrap/link_wrappers.h"
-#include "zarn/core/zarn_adaptive_mutex.h"
+#include "toolkit/util/adaptive_mutex.h"
 #include "zarn/core/zarn_datetime.h"
 #include "zarn/core/zarn_init_once.h"
 #include "zarn/core/zarn_iso_timestamp_manager.h"
@@ -29,7 +29,7 @@ constinit zarn_init_once<manager> g_holder;
 // The manager for the hot paths: one load instead of the holder's state and pointer.
 constinit std::atomic<manager*> g_pManager{nullptr};
 // Serialises terminate with threadTerminate.
-constinit zarn_adaptive_mutex g_initLock;
+constinit bex::adaptive_mutex g_initLock;
 constinit std::atomic<zarn_iso_timestamp::clock_function> g_clock{&__wrap_clock_gettime};
 
 // The calling thread's caches, valid only while `generation` is the manager's generation.

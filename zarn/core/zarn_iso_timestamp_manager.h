@@ -8,7 +8,7 @@
 #include <set>
 
 #include "toolkit/util/time_value.h"
-#include "zarn/core/zarn_adaptive_mutex.h"
+#include "toolkit/util/adaptive_mutex.h"
 #include "zarn/core/zarn_iso_timestamp.h"
 
 namespace zarn {
@@ -55,7 +55,7 @@ struct zarn_iso_timestamp::_zarn_iso_timestamp_manager {
   // generation they were made in lasts, so a thread never reaches a cache freed by `terminate`.
   static std::uint64_t generation() noexcept { return s_generation.load(std::memory_order_acquire); }
 
-  zarn_adaptive_mutex mutex;
+  bex::adaptive_mutex mutex;
   std::set<timestamp_cache*> caches;  // guarded by `mutex`
   std::atomic<std::int64_t> lastTxTime{0};
 

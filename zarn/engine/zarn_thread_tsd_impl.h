@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <set>
 
-#include "zarn/core/zarn_adaptive_mutex.h"
+#include "toolkit/util/adaptive_mutex.h"
 #include "zarn/core/zarn_init_once.h"
 #include "zarn/engine/zarn_thread_tsd.h"
 
@@ -42,9 +42,9 @@ class _zarn_thread_tsd_impl {
  private:
   pthread_key_t _threadExitKey;
   std::atomic<std::uint64_t> _nextKey{0};
-  zarn_adaptive_mutex _freeKeysMutex;
+  bex::adaptive_mutex _freeKeysMutex;
   std::set<std::uint64_t> _freeKeys;
-  zarn_adaptive_mutex _registryMutex;
+  bex::adaptive_mutex _registryMutex;
   std::set<const void*> _registry;
   std::atomic<std::uint64_t> _generations[zarn_thread_tsd::kFastKeyCount];
 };

@@ -80,6 +80,26 @@ TEST(FastItoa, RandomValuesOfEveryMagnitude) {
   }
 }
 
+TEST(FastItoa, SignedFormsMatchToChars) {
+  const int64_t longs[] = {0, 1, -1, 9, -10, 123456789012LL, -123456789012LL, std::numeric_limits<int64_t>::max(),
+                           std::numeric_limits<int64_t>::min()};
+  for (const int64_t value : longs) {
+    char text[24];
+    char expected[24];
+    char* end = bex::fast_itoa::ltoaSigned(text, value);
+    char* expectedEnd = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    EXPECT_EQ(std::string(text, end), std::string(expected, expectedEnd));
+  }
+  const int32_t ints[] = {0, -7, 42, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()};
+  for (const int32_t value : ints) {
+    char text[16];
+    char expected[16];
+    char* end = bex::fast_itoa::itoaSigned(text, value);
+    char* expectedEnd = std::to_chars(expected, expected + sizeof expected, value).ptr;
+    EXPECT_EQ(std::string(text, end), std::string(expected, expectedEnd));
+  }
+}
+
 TEST(FastItoa, QuotientBy10000IsExactBelow10To8) {
   for (uint32_t value = 0; value < 100000000; ++value) {
     ASSERT_EQ(bex::fast_itoa::_fast_itoa_detail::div1e4(value), value / 10000);

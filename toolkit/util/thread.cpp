@@ -1,9 +1,7 @@
 #include "toolkit/util/thread.h"
 
 #include <cxxabi.h>
-#include <linux/futex.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -18,7 +16,7 @@
 #include "toolkit/errors/exception.h"
 #include "toolkit/logger/zarn_logger.h"
 #include "toolkit/memory/allocate.h"
-#include "toolkit/util/system/futex_support.h"
+#include "toolkit/util/system/futex.h"
 #include "toolkit/util/system/strerror.h"
 #include "toolkit/util/system/system.h"
 #include "toolkit/util/system/thread_defaults.h"
@@ -29,21 +27,6 @@ namespace {
 
 constexpr long kStartWaitNanoseconds = 10'000'000;
 constexpr long kStartingWaitNanoseconds = 1'000'000;
-
-std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) noexcept {
-  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
-  return reinterpret_cast<std::uint32_t*>(&word);
-}
-
-// Sleeps while the word holds `expected`, at most `timeout`; returns early on a wake, a signal or a change.
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, long timeoutNanoseconds) noexcept {
-  const timespec timeout{0, timeoutNanoseconds};
-  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT | system::futex::g_private_bits, expected, &timeout, nullptr, 0);
-}
-
-void futexWakeAll(std::atomic<std::uint32_t>& word) noexcept {
-  ::syscall(SYS_futex, futexWord(word), FUTEX_WAKE | system::futex::g_private_bits, INT_MAX, nullptr, nullptr, 0);
-}
 
 // pthread attributes that are destroyed however the start ends.
 class stack_size_attributes {
@@ -112,7 +95,8 @@ void thread_impl::_waitOnStartWord(Done done, long timeoutNanoseconds) noexcept 
   while (!done()) {
     _startWord.fetch_or(1U);
     if (_startWord.load(std::memory_order_acquire) == expected) {
-      futexWait(_startWord, expected, timeoutNanoseconds);
+      const timespec timeout{0, timeoutNanoseconds};
+      system::futex::kernel_futex::wait(&_startWord, expected, &timeout);
     }
     expected = _startWord.load(std::memory_order_acquire) | 1U;
   }
@@ -145,10 +129,7 @@ void thread_impl::_run() {
   _self.store(::pthread_self(), std::memory_order_release);
   _tid.store(system::threadId(), std::memory_order_release);
   _startsReached.fetch_add(1, std::memory_order_release);
-  if ((_startWord.fetch_add(2U) & 1U) != 0) {
-    _startWord.fetch_and(~1U);
-    futexWakeAll(_startWord);
-  }
+  system::futex::bumpAndWakeAll(_startWord);
   _entry();
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const std::array<std::uint64_t, 256>& kByteTable = crc_tables<0u>::jones_crc64;
 
-using slicing_tables = std::array<std::array<std::uint64_t, 256>, 8>;
+using slicing_tables = bex::crc::reflected_crc64_tables<8>;
 
 // Table k gives the register of byte i followed by k zero bytes, so eight lookups advance by a word.
 constexpr std::uint64_t nextSlicingEntry(std::uint64_t previous)
@@ -17,20 +17,8 @@ constexpr std::uint64_t nextSlicingEntry(std::uint64_t previous)
     return (previous >> 8) ^ kByteTable[previous & 0xFFu];
 }
 
-constexpr slicing_tables makeSlicingTables()
-{
-    slicing_tables tables{};
-    tables[0] = kByteTable;
-    for (std::size_t k = 1; k < tables.size(); ++k) {
-        for (std::size_t i = 0; i < 256; ++i) {
-            tables[k][i] = nextSlicingEntry(tables[k - 1][i]);
-        }
-    }
-    return tables;
-}
-
 // Compile-time constants, so a name hashed before init is already right.
-constexpr slicing_tables kSlicingTables = makeSlicingTables();
+constexpr slicing_tables kSlicingTables = bex::crc::makeReflectedCrc64Tables<8>(_crc64_detail::kReflectedJonesPolynomial);
 static_assert(kSlicingTables[1][1] == nextSlicingEntry(0x7AD870C830358979ull));
 
 std::uint64_t byteStep(std::uint64_t reg, std::uint8_t byte) { return (reg >> 8) ^ kByteTable[(reg ^ byte) & 0xFFu]; }

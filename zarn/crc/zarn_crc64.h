@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "toolkit/util/crc/reflected_crc64_tables.h"
+
 // The name hash: reflected CRC-64 with the Jones polynomial over the raw register, the 64-bit hash of
 // topic names, SOW keys, client and queue names and the other names of the server. Nothing is inverted:
 // the caller's value is the starting register (most callers start at 0xFFFFFFFFFFFFFFFF) and the result is
@@ -27,26 +29,13 @@ namespace _crc64_detail {
 
 inline constexpr std::uint64_t kReflectedJonesPolynomial = 0x95AC9329AC4BC9B5ull;
 
-constexpr std::array<std::uint64_t, 256> makeByteTable()
-{
-    std::array<std::uint64_t, 256> table{};
-    for (std::uint64_t byte = 0; byte < 256; ++byte) {
-        std::uint64_t reg = byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            reg = (reg >> 1) ^ ((reg & 1u) != 0 ? kReflectedJonesPolynomial : 0u);
-        }
-        table[byte] = reg;
-    }
-    return table;
-}
-
 }  // namespace _crc64_detail
 
 // The byte table: entry i is the register after the byte i started at 0. Callers advance a running hash
 // by one byte b as reg = (reg >> 8) ^ jones_crc64[(reg ^ b) & 0xFF]. Usable at any time.
 template <unsigned Instance>
 struct crc_tables {
-    static constexpr std::array<std::uint64_t, 256> jones_crc64 = _crc64_detail::makeByteTable();
+    static constexpr std::array<std::uint64_t, 256> jones_crc64 = bex::crc::makeReflectedCrc64Tables<1>(_crc64_detail::kReflectedJonesPolynomial)[0];
 };
 
 static_assert(crc_tables<0u>::jones_crc64[1] == 0x7AD870C830358979ull);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "toolkit/util/crc/crc_target.h"
+#include "toolkit/util/crc/reflected_crc64_tables.h"
 
 // The field-path hash: CRC-64 with the reflected ECMA-182 polynomial and the CRC-64/XZ parameters, the hash
 // of the text of message field paths. Not interchangeable with the name hash zarn::crc::crc64.
@@ -22,28 +23,9 @@ inline constexpr std::uint64_t kReflectedPolynomial = 0xC96C5795D7870F42ull;
 
 // Sixteen tables: T0[i] is the register after the byte i started at 0; Tk[i] after the byte i followed by
 // k zero bytes.
-using lookup_tables = std::array<std::array<std::uint64_t, 256>, 16>;
+using lookup_tables = bex::crc::reflected_crc64_tables<16>;
 
-constexpr lookup_tables makeLookupTables()
-{
-    lookup_tables tables{};
-    for (std::uint64_t byte = 0; byte < 256; ++byte) {
-        std::uint64_t reg = byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            reg = (reg >> 1) ^ ((reg & 1u) != 0 ? kReflectedPolynomial : 0u);
-        }
-        tables[0][byte] = reg;
-    }
-    for (std::size_t k = 1; k < tables.size(); ++k) {
-        for (std::size_t i = 0; i < 256; ++i) {
-            const std::uint64_t previous = tables[k - 1][i];
-            tables[k][i] = (previous >> 8) ^ tables[0][previous & 0xFFu];
-        }
-    }
-    return tables;
-}
-
-inline constexpr lookup_tables crc64_tables = makeLookupTables();
+inline constexpr lookup_tables crc64_tables = bex::crc::makeReflectedCrc64Tables<16>(kReflectedPolynomial);
 static_assert(crc64_tables[0][1] == 0xB32E4CBE03A75F6Full);
 
 namespace _lookup_detail {

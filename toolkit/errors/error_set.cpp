@@ -8,10 +8,10 @@ zarn::zarn_string error_set::asString() const {
     zarn::zarn_string text;
     if (_ids.empty()) return text;
     text.reserve(16 * _ids.size());
-    for (const auto& entry : _ids) {
+    for (const error_id& id : _ids) {
         if (!text.empty()) text.append(",", 1);
         char identifier[error_id::max_text_length];
-        text.append(identifier, entry.second.writeText(identifier));
+        text.append(identifier, id.writeText(identifier));
     }
     return text;
 }

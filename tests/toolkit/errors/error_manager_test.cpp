@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -21,6 +22,8 @@ const std::set<std::string> catalogue = {
     "24-0004", "24-0005", "24-0006", "24-0008", "24-0009", "2C-0013", "2C-0014", "2C-0025",
     "2C-0026", "2C-0027", "2C-0028", "30-0000", "30-0004", "30-0005",
 };
+
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::set<std::string> texts(const bex::error_set& ids) {
     std::set<std::string> found;
@@ -101,6 +104,38 @@ TEST(ErrorManagerTest, FindErrorsMatchesTheTextFormAnywhere) {
     ASSERT_TRUE(error_manager::findErrors(zarn_string("^2"), anchored));
     for (const auto& id : texts(anchored)) EXPECT_EQ(id[0], '2') << id;
     EXPECT_EQ(anchored.contains(error_id(0, 0x2C, 26)), true);
+}
+
+// Each pattern selects exactly the catalogued identifiers whose text form it
+// matches somewhere: expressions follow the toolkit's regular expressions
+// (\d, inline options), and the match may start anywhere.
+TEST(ErrorManagerTest, FindErrorsSelectsWhatThePatternMatches) {
+    bex::error_set all;
+    ASSERT_TRUE(error_manager::findErrors(zarn_string("."), all));
+    const std::set<std::string> everything = texts(all);
+
+    struct Case {
+        const char* pattern;
+        bool (*selects)(const std::string& text);
+    };
+    const Case cases[] = {
+        {"1-0001", [](const std::string& t) { return t.substr(1) == "1-0001"; }},  // 01-, 11-, 21-, ...
+        {"^1", [](const std::string& t) { return t[0] == '1'; }},
+        {"^\\d\\d-0002$",
+         [](const std::string& t) { return isDigit(t[0]) && isDigit(t[1]) && t.substr(2) == "-0002"; }},
+        {"(?i)^2c-", [](const std::string& t) { return t.substr(0, 3) == "2C-"; }},
+        {"^(?:0F|FF)-", [](const std::string& t) { return t.substr(0, 3) == "0F-" || t.substr(0, 3) == "FF-"; }},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> expected;
+        for (const std::string& text : everything) {
+            if (c.selects(text)) expected.insert(text);
+        }
+        ASSERT_GT(expected.size(), 1u) << c.pattern;  // each case spans several entries
+        bex::error_set ids;
+        EXPECT_TRUE(error_manager::findErrors(zarn_string(c.pattern), ids)) << c.pattern;
+        EXPECT_EQ(texts(ids), expected) << c.pattern;
+    }
 }
 
 TEST(ErrorManagerTest, FindErrorsAddsToWhatTheContainerHolds) {

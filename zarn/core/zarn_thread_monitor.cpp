@@ -78,7 +78,13 @@ void zarn_thread_monitor::shutdown() {
   }
 }
 
-void zarn_thread_monitor::terminate() { g_monitor.destroy(); }
+// The logger keeps calling its hooks after the monitor is gone unless they are taken back first; a logging
+// thread that registered already holds its own copy of the functions.
+void zarn_thread_monitor::terminate() {
+  bex::zarn_logger::setProgressFunction(nullptr);
+  bex::zarn_logger::setThreadRegistrationFunctions(nullptr);
+  g_monitor.destroy();
+}
 
 zarn_thread_monitor::monitored_thread* zarn_thread_monitor::registerThread(const zarn_string& name,
                                                                            std::uint64_t timeout,

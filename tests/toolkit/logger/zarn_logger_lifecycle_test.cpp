@@ -130,7 +130,6 @@ TEST_F(ZarnLoggerLifecycleTest, WaitingThreadsShowProgressToTheThreadMonitor) {
     EXPECT_GE(record.activityCounter() - before, 10u);
     zarn_thread_monitor::deregisterThread(&record);
     zarn_thread_monitor::terminate();
-    zarn_logger::setProgressFunction(nullptr);
 }
 
 TEST_F(ZarnLoggerLifecycleTest, RotateReachesEveryTargetOnceOnTheLoggingThread) {

@@ -33,7 +33,8 @@ TEST(SystemTime, RealTimeClock) {
   timespec reading;
   ASSERT_EQ(time::now(&reading), 0);
   const std::int64_t seconds = time::now();
-  EXPECT_LE(reading.tv_sec, seconds);
+  // The seconds reading comes from the kernel's coarse clock, which may lag the precise one by a tick.
+  EXPECT_LE(reading.tv_sec, seconds + 1);
   EXPECT_GT(seconds, 1700000000);
 }
 

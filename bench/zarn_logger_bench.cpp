@@ -155,10 +155,10 @@ struct scratch_directory {
 scratch_directory g_scratch;
 
 // One iteration: `threads` threads share `lines_per_iteration` lines through `logLine`, then `waitUntilWritten`
-// returns once every line is in the file. The file is emptied between iterations, untimed; both loggers
-// append, so they carry on at its new end.
+// returns once every line is in the file. Each caller runs `threadEnd` as it ends, as the server's threads
+// do. The file is emptied between iterations, untimed; both loggers append, so they carry on at its new end.
 void fileLines(benchmark::State& state, const std::string& path, const std::function<void(unsigned long)>& logLine,
-               const std::function<void()>& waitUntilWritten) {
+               const std::function<void()>& waitUntilWritten, const std::function<void()>& threadEnd) {
     const int threads = int(state.range(0));
     const long perThread = lines_per_iteration / threads;
     std::atomic<std::int64_t> callerNanoseconds{0};
@@ -171,6 +171,7 @@ void fileLines(benchmark::State& state, const std::string& path, const std::func
                 callerNanoseconds.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                 std::chrono::steady_clock::now() - begin)
                                                 .count());
+                threadEnd();
             });
         }
         for (auto& caller : callers) caller.join();
@@ -196,7 +197,11 @@ void BM_FileTargetLines(benchmark::State& state) {
     bex::zarn_logger::start();
     fileLines(
         state, path, [](unsigned long i) { bex::zarn_logger::log(bex::errors::E240005(thread_name, i)); },
-        [] { bex::zarn_logger::flush(); });
+        [] {
+            bex::zarn_logger::flush();
+            bex::zarn_logger::reap();
+        },
+        [] { bex::zarn_logger::threadTerminate(); });
     bex::zarn_logger::terminate();
 }
 
@@ -234,7 +239,8 @@ void BM_Baseline_SpdlogAsyncFileLines(benchmark::State& state) {
             signal->flushed.store(false);
             logger->flush();
             while (!signal->flushed.load()) std::this_thread::yield();
-        });
+        },
+        [] {});
     logger.reset();
     spdlog::shutdown();
 }

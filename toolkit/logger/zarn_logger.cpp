@@ -12,6 +12,7 @@
 #include "toolkit/logger/log_line.h"
 #include "toolkit/logger/stderr_writer.h"
 #include "toolkit/logger/zarn_logger_impl.h"
+#include "toolkit/memory/log_stream_allocator.h"
 #include "toolkit/util/zarn_string.h"
 
 namespace bex {
@@ -50,10 +51,21 @@ void writeLineToStderr(const error_id& id, const log_stream_buffer& text) {
     _zarn_logger_detail::writeToStderr(line.data(), line.length());
 }
 
-// Destroys a logger still present at normal process exit.
+// Destroys the logger; false when there was none. Every record's memory is
+// back when it returns.
+bool terminateLogger() {
+    _zarn_logger_impl* logger = g_current.exchange(nullptr, std::memory_order_acq_rel);
+    if (logger == nullptr) return false;
+    logger->terminate();
+    g_holder.destroy();
+    return true;
+}
+
+// Destroys a logger still present at normal process exit. The record memory
+// stays: threads still running may hold records, and the process is ending.
 struct logger_teardown {
     constexpr logger_teardown() = default;
-    ~logger_teardown() { zarn_logger::terminate(); }
+    ~logger_teardown() { terminateLogger(); }
 };
 constinit logger_teardown g_teardown;
 
@@ -61,6 +73,8 @@ constinit logger_teardown g_teardown;
 
 void zarn_logger::init() {
     if (current() != nullptr) return;
+    // The logger's own buffers come from it.
+    log_stream_allocator::init();
     _zarn_logger_impl& created = g_holder.create(g_generation.fetch_add(1, std::memory_order_relaxed) + 1);
     g_current.store(&created, std::memory_order_release);
 }
@@ -75,11 +89,12 @@ void zarn_logger::shutdown() {
 }
 
 void zarn_logger::terminate() {
-    _zarn_logger_impl* logger = g_current.exchange(nullptr, std::memory_order_acq_rel);
-    if (logger == nullptr) return;
-    logger->terminate();
-    g_holder.destroy();
+    if (terminateLogger()) log_stream_allocator::terminate();
 }
+
+void zarn_logger::threadTerminate() { log_stream_allocator::threadTerminate(); }
+
+void zarn_logger::reap() { log_stream_allocator::reap(); }
 
 void zarn_logger::addTarget(target_settings& settings) {
     if (_zarn_logger_impl* logger = current()) logger->addTarget(settings);

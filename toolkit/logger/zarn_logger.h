@@ -60,8 +60,15 @@ public:
     // call does nothing.
     static void shutdown();
     // Shuts down if that was not done, writes what is still queued to standard
-    // error (levels error and above) and destroys the logger.
+    // error (levels error and above) and destroys the logger, then the memory
+    // of log records (bex::log_stream_allocator), which init created first.
     static void terminate();
+    // A step of an ending thread's termination: sets the thread's record
+    // memory aside, to be freed by `reap` once its records are written.
+    static void threadTerminate();
+    // Frees the record memory of ended threads whose records have all been
+    // written. The reaper thread calls it every few seconds.
+    static void reap();
 
     // Builds a target through the factory registered for its "Protocol",
     // initialises it and adds it; its levels, IncludeErrors and FatalErrors

@@ -8,6 +8,7 @@
 #include "toolkit/logger/log_line.h"
 #include "toolkit/logger/log_progress.h"
 #include "toolkit/logger/zarn_logger_impl.h"
+#include "toolkit/memory/log_stream_allocator.h"
 #include "toolkit/util/sleep.h"
 
 namespace bex::_zarn_logger_detail {
@@ -162,6 +163,9 @@ void _zarn_logger_impl::_loggingThreadEntryPoint() {
         _processLogQueue(scratch);
     }
     scratch._text.release();
+    // Blocks this thread carved (lines, records it logged) are still out; the
+    // allocator goes once they are back.
+    log_stream_allocator::threadTerminate();
 }
 
 void _zarn_logger_impl::_processLogQueue(fast_log_message& scratch) {

@@ -1,30 +1,43 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolkit/util/atomic/atomic.h"
 
 namespace bex::memory {
 
-// The slab allocator's record of one slab: the fields its double-free report prints, in record order.
-// The allocator's owner and other threads change the counters while a report reads them, so every field
-// is an atomic word, read with relaxed loads for the report.
-struct memory_slab {
-  atomic<std::uint64_t> _sharedCount;
-  atomic<std::uint64_t> _refCount;
-  atomic<std::uint64_t> _completeCount;
-  atomic<std::uint64_t> _pMemory;  // address of the slab's memory, the mapping a release unmaps
-  atomic<std::uint64_t> _get;
-  atomic<std::uint64_t> _allocatedByteCount;  // bytes of that mapping
-  atomic<std::uint64_t> _slabId;              // key in the allocator's slab map
-  atomic<std::uint64_t> _derefCount;
-  atomic<std::uint64_t> _isFreeList;  // non-zero while the slab is on the allocator's free list
-  atomic<std::uint64_t> _lastRefCount;
+// The record of one slab of a slab allocator: one anonymous mapping from which the owner thread carves
+// blocks one after another, and the counts that decide when the mapping can go.
+//
+// Shares: the allocator holds one from the moment the slab becomes current until it completes it, and
+// every block not yet released holds one. The thread that drops the last share and then wins the erase of
+// `_slabId` from the allocator's slab set releases the slab.
+//
+// The owner writes the carving fields, releasing threads the release counts, and a double-free report
+// reads all of them at any moment; so every word that changes after creation is atomic. `_pAllocator`,
+// `_pData`, `_allocatedByteCount`, `_slabId` and `tid` are set before the slab is published and never
+// change. The release counts start a cache line apart from the owner's fields.
+//
+// Allocated 128-byte aligned (bex::memory::aligned) by the allocator that owns it, and freed by it.
+struct alignas(128) memory_slab {
+  atomic<std::uint64_t> _sharedCount;    // the allocator's share plus one per block not yet released
+  atomic<std::uint64_t> _refCount;       // blocks carved since the start or the last reset; owner only
+  atomic<std::uint64_t> _completeCount;  // 1 once the allocator's share was dropped (compare-and-swap)
+  void* _pAllocator = nullptr;           // the owning allocator
+  std::byte* _pData = nullptr;           // start of the mapping, page aligned
+  atomic<std::uint64_t> _get;            // bytes carved so far: the offset of the next block
+  std::uint64_t _allocatedByteCount = 0;  // size of the mapping
+  std::uint64_t _slabId = 0;             // key in the allocator's slab set
+
+  alignas(64) atomic<std::uint64_t> _derefCount;  // blocks released since the start or the last reset
+  atomic<std::uint64_t> _isFreeList;              // 1 while the slab is the allocator's spare
+  atomic<std::uint64_t> _lastRefCount;            // `_refCount`, `_derefCount` and `_get` at the last reset
   atomic<std::uint64_t> _lastDerefCount;
   atomic<std::uint64_t> _lastGet;
-  atomic<std::uint64_t> _resetCount;
-  atomic<std::uint64_t> _reallocCount;
-  atomic<std::uint64_t> tid;  // thread id recorded in the slab
+  atomic<std::uint64_t> _resetCount;    // times the slab was reused as the spare
+  atomic<std::uint64_t> _reallocCount;  // in-place growths of the slab's last block
+  std::uint64_t tid = 0;                // the owner's kernel thread id, sign-extended
 };
 
 }  // namespace bex::memory

@@ -14,22 +14,20 @@ class buffer_stream : public fast_ostr_stream<string_output_buffer, buffer_strea
   explicit buffer_stream(string_output_buffer& buffer) : fast_ostr_stream(buffer) {}
 };
 
-const void* asAddress(std::uint64_t value) { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(value)); }
-
 }  // namespace
 
 void dumpSlab(const memory_slab& slab, string_output_buffer& report) {
   buffer_stream out(report);
-  out << "\nSlab @ " << asAddress(slab._pMemory.getValue());
+  out << "\nSlab @ " << static_cast<const void*>(slab._pData);
   out << "\n this                  = " << static_cast<const void*>(&slab);
   out << "\n calling thread        = " << static_cast<std::uint64_t>(bex::system::threadId());
-  out << "\n tid                   = " << slab.tid.getValue();
+  out << "\n tid                   = " << slab.tid;
   out << "\n _sharedCount          = " << slab._sharedCount.getValue();
   out << "\n _refCount             = " << slab._refCount.getValue();
   out << "\n _derefCount           = " << slab._derefCount.getValue();
   out << "\n _get                  = " << slab._get.getValue();
-  out << "\n _allocatedByteCount   = " << slab._allocatedByteCount.getValue();
-  out << "\n _slabId               = " << slab._slabId.getValue();
+  out << "\n _allocatedByteCount   = " << slab._allocatedByteCount;
+  out << "\n _slabId               = " << slab._slabId;
   out << "\n _isFreeList           = " << slab._isFreeList.getValue();
   out << "\n _lastRefCount         = " << slab._lastRefCount.getValue();
   out << "\n _lastDerefCount       = " << slab._lastDerefCount.getValue();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -20,14 +22,14 @@ std::string hexAddress(const void* address) {
 
 TEST(SlabDump, WritesEveryFieldByteForByte) {
   bex::memory::memory_slab slab;
-  slab._pMemory.setValue(0x7F0012345600);
-  slab.tid.setValue(4242);
+  slab._pData = reinterpret_cast<std::byte*>(std::uintptr_t{0x7F0012345600});
+  slab.tid = 4242;
   slab._sharedCount.setValue(1);
   slab._refCount.setValue(2);
   slab._derefCount.setValue(3);
   slab._get.setValue(4);
-  slab._allocatedByteCount.setValue(2097152);
-  slab._slabId.setValue(18446744073709551615UL);
+  slab._allocatedByteCount = 2097152;
+  slab._slabId = 18446744073709551615UL;
   slab._isFreeList.setValue(1);
   slab._lastRefCount.setValue(0);
   slab._lastDerefCount.setValue(7);

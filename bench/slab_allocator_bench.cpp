@@ -1,0 +1,167 @@
+// The slab allocator against glibc malloc/free, in the same run:
+//  - same thread: each benchmark thread allocates a batch of 64 blocks and frees them again, with its
+//    own slab allocator, with malloc/free, and with a std::pmr::unsynchronized_pool_resource of its own;
+//  - cross thread: each benchmark thread allocates and hands every block through an SPSC ring of 256
+//    blocks to a consumer thread of its own, which frees it (so N benchmark threads run 2N threads). The
+//    ring's depth bounds the bytes in flight; a much deeper ring of large blocks outruns the adaptive
+//    slabs' single spare and measures slab mapping instead.
+// Compare rows of the same size and thread count; items/s counts blocks.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <memory_resource>
+#include <thread>
+
+#include "toolkit/memory/mpsc_slab_allocator.h"
+
+namespace {
+
+// The log message instance's settings: 32-byte header, adaptive slabs from 64 KiB, a spare.
+struct adaptive_traits {
+  static constexpr std::uint64_t header_byte_count = 32;
+  static constexpr std::uint64_t large_block_byte_count = 1048576;
+  static constexpr std::uint64_t slab_byte_count = 65536;
+  static constexpr std::uint64_t retire_byte_count = 512;
+  static constexpr bool keep_free_slab = true;
+  static constexpr bool adaptive_slab_size = true;
+};
+
+// A memory-cache record instance: fixed 1 MiB slabs, no spare.
+struct fixed_slab_traits {
+  static constexpr std::uint64_t header_byte_count = 24;
+  static constexpr std::uint64_t large_block_byte_count = 1048576;
+  static constexpr std::uint64_t slab_byte_count = 1048576;
+  static constexpr std::uint64_t retire_byte_count = 256;
+  static constexpr bool keep_free_slab = false;
+  static constexpr bool adaptive_slab_size = false;
+};
+
+constexpr int batch = 64;
+
+struct glibc_policy {
+  void* allocate(std::size_t n) { return std::malloc(n); }
+  void deallocate(void* p, std::size_t) { std::free(p); }
+  static void release(void* p) { std::free(p); }
+};
+
+template <typename Traits>
+struct slab_policy {
+  using slab_allocator = bex::memory::mpsc_slab_allocator<Traits>;
+  slab_allocator* allocator = slab_allocator::create();
+  ~slab_policy() { slab_allocator::destroy(allocator); }
+  void* allocate(std::size_t n) { return allocator->allocate(n); }
+  void deallocate(void* p, std::size_t) { slab_allocator::deallocate(p); }
+  static void release(void* p) { slab_allocator::deallocate(p); }
+};
+
+struct pool_policy {
+  std::pmr::unsynchronized_pool_resource pool;
+  void* allocate(std::size_t n) { return pool.allocate(n, 16); }
+  void deallocate(void* p, std::size_t n) { pool.deallocate(p, n, 16); }
+};
+
+template <typename Policy>
+void BM_SameThread(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  Policy policy;
+  std::array<void*, batch> blocks;
+  for (auto _ : state) {
+    for (void*& block : blocks) {
+      block = policy.allocate(size);
+      *static_cast<char*>(block) = 1;
+    }
+    benchmark::ClobberMemory();
+    for (void* block : blocks) {
+      policy.deallocate(block, size);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * batch);
+}
+
+// A bounded single-producer single-consumer ring of block addresses.
+class spsc_ring {
+ public:
+  bool push(void* block) noexcept {
+    const std::uint64_t tail = _tail.load(std::memory_order_relaxed);
+    if (tail - _head.load(std::memory_order_acquire) == capacity) {
+      return false;
+    }
+    _slots[tail % capacity] = block;
+    _tail.store(tail + 1, std::memory_order_release);
+    return true;
+  }
+
+  void* pop() noexcept {
+    const std::uint64_t head = _head.load(std::memory_order_relaxed);
+    if (head == _tail.load(std::memory_order_acquire)) {
+      return nullptr;
+    }
+    void* block = _slots[head % capacity];
+    _head.store(head + 1, std::memory_order_release);
+    return block;
+  }
+
+ private:
+  static constexpr std::uint64_t capacity = 256;
+  alignas(64) std::atomic<std::uint64_t> _head{0};
+  alignas(64) std::atomic<std::uint64_t> _tail{0};
+  alignas(64) std::array<void*, capacity> _slots{};
+};
+
+template <typename Policy>
+void BM_CrossThread(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  Policy policy;
+  auto ring = std::make_unique<spsc_ring>();
+  std::atomic<bool> done{false};
+  std::thread consumer([&ring, &done] {
+    for (;;) {
+      if (void* block = ring->pop()) {
+        Policy::release(block);
+      } else if (done.load(std::memory_order_acquire)) {
+        while (void* rest = ring->pop()) {
+          Policy::release(rest);
+        }
+        return;
+      }
+    }
+  });
+  for (auto _ : state) {
+    void* block = policy.allocate(size);
+    *static_cast<char*>(block) = 1;
+    while (!ring->push(block)) {
+    }
+  }
+  done.store(true, std::memory_order_release);
+  consumer.join();  // every block is back before the allocator goes
+  state.SetItemsProcessed(state.iterations());
+}
+
+void sameThreadArgs(benchmark::internal::Benchmark* b) {
+  for (const int size : {64, 256, 1024, 4096, 16384, 65536}) {
+    b->Arg(size);
+  }
+  b->ThreadRange(1, 16)->UseRealTime();
+}
+
+void crossThreadArgs(benchmark::internal::Benchmark* b) {
+  for (const int size : {64, 1024, 16384, 65536}) {
+    b->Arg(size);
+  }
+  b->ThreadRange(1, 8)->UseRealTime();
+}
+
+BENCHMARK(BM_SameThread<glibc_policy>)->Apply(sameThreadArgs);
+BENCHMARK(BM_SameThread<pool_policy>)->Apply(sameThreadArgs);
+BENCHMARK(BM_SameThread<slab_policy<adaptive_traits>>)->Apply(sameThreadArgs);
+BENCHMARK(BM_SameThread<slab_policy<fixed_slab_traits>>)->Apply(sameThreadArgs);
+BENCHMARK(BM_CrossThread<glibc_policy>)->Apply(crossThreadArgs);
+BENCHMARK(BM_CrossThread<slab_policy<adaptive_traits>>)->Apply(crossThreadArgs);
+BENCHMARK(BM_CrossThread<slab_policy<fixed_slab_traits>>)->Apply(crossThreadArgs);
+
+}  // namespace
+
+BENCHMARK_MAIN();

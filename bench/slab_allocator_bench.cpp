@@ -15,6 +15,7 @@
 #include <memory_resource>
 #include <thread>
 
+#include "bench/block_ring.h"
 #include "toolkit/memory/mpsc_slab_allocator.h"
 
 namespace {
@@ -81,35 +82,7 @@ void BM_SameThread(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * batch);
 }
 
-// A bounded single-producer single-consumer ring of block addresses.
-class spsc_ring {
- public:
-  bool push(void* block) noexcept {
-    const std::uint64_t tail = _tail.load(std::memory_order_relaxed);
-    if (tail - _head.load(std::memory_order_acquire) == capacity) {
-      return false;
-    }
-    _slots[tail % capacity] = block;
-    _tail.store(tail + 1, std::memory_order_release);
-    return true;
-  }
-
-  void* pop() noexcept {
-    const std::uint64_t head = _head.load(std::memory_order_relaxed);
-    if (head == _tail.load(std::memory_order_acquire)) {
-      return nullptr;
-    }
-    void* block = _slots[head % capacity];
-    _head.store(head + 1, std::memory_order_release);
-    return block;
-  }
-
- private:
-  static constexpr std::uint64_t capacity = 256;
-  alignas(64) std::atomic<std::uint64_t> _head{0};
-  alignas(64) std::atomic<std::uint64_t> _tail{0};
-  alignas(64) std::array<void*, capacity> _slots{};
-};
+using spsc_ring = block_ring<256>;
 
 template <typename Policy>
 void BM_CrossThread(benchmark::State& state) {
@@ -132,7 +105,7 @@ void BM_CrossThread(benchmark::State& state) {
   for (auto _ : state) {
     void* block = policy.allocate(size);
     *static_cast<char*>(block) = 1;
-    while (!ring->push(block)) {
+    while (!ring->try_push(block)) {
     }
   }
   done.store(true, std::memory_order_release);

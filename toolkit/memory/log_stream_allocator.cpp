@@ -9,6 +9,7 @@
 #include "toolkit/memory/log_stream_allocator_impl.h"
 #include "toolkit/memory/log_stream_allocator_state.h"
 #include "toolkit/memory/log_stream_allocator_traits.h"
+#include "toolkit/memory/registry_generation.h"
 #include "toolkit/util/system/init_once.h"
 
 namespace bex {
@@ -28,7 +29,6 @@ union never_destroyed_holder {
 };
 
 constinit never_destroyed_holder g_holder;
-constinit std::atomic<std::uint64_t> g_generation{0};
 
 // The calling thread's allocator (`threadAllocator`). A zero generation means the record was never set
 // up on this thread; a generation other than the live object's means the allocator belonged to an
@@ -113,7 +113,7 @@ using namespace _log_stream_allocator_detail;
 void log_stream_allocator::init() {
   holder& instance = g_holder.value;
   if (instance.state() == holder::ready) return;
-  instance.create(g_generation.fetch_add(1, std::memory_order_relaxed) + 1);
+  instance.create(memory::nextRegistryGeneration());
 }
 
 void* log_stream_allocator::allocate(std::size_t bytes) {

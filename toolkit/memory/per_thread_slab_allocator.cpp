@@ -6,8 +6,6 @@ namespace bex::memory::_per_thread_slab_allocator_detail {
 
 namespace {
 
-std::atomic<std::uint64_t> g_lastGeneration{0};
-
 pthread_key_t createAnyKey() {
   pthread_key_t key;
   if (pthread_key_create(&key, nullptr) != 0) {
@@ -17,8 +15,6 @@ pthread_key_t createAnyKey() {
 }
 
 }  // namespace
-
-std::uint64_t nextGeneration() noexcept { return g_lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 pthread_key_t createThreadKey() {
   const pthread_key_t key = createAnyKey();

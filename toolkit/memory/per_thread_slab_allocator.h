@@ -10,6 +10,8 @@
 #include <set>
 
 #include "toolkit/lock/lock_guard.h"
+#include "toolkit/lock/rw_lock_guard.h"
+#include "toolkit/memory/registry_generation.h"
 #include "toolkit/lock/rw_spin_lock.h"
 #include "toolkit/lock/spin_lock.h"
 #include "toolkit/memory/per_thread_slab_allocator_stats.h"
@@ -19,37 +21,11 @@ namespace bex::memory {
 
 namespace _per_thread_slab_allocator_detail {
 
-// A number no registry of any type was given before in this process; the first is 1, so 0 in a thread's
-// record means "bound to no registry".
-std::uint64_t nextGeneration() noexcept;
-
 // A new thread-specific key without a destructor, never 0 (0 marks a registry that is not running).
 // Ends the process when the thread library has no key left.
 pthread_key_t createThreadKey();
 void deleteThreadKey(pthread_key_t key) noexcept;
 
-// Scoped holders of the reader/writer lock's two modes.
-class read_lock {
- public:
-  explicit read_lock(lock::rw_spin_lock& lock) noexcept : _lock(lock) { _lock.lock_read(); }
-  ~read_lock() { _lock.unlock_read(); }
-  read_lock(const read_lock&) = delete;
-  read_lock& operator=(const read_lock&) = delete;
-
- private:
-  lock::rw_spin_lock& _lock;
-};
-
-class write_lock {
- public:
-  explicit write_lock(lock::rw_spin_lock& lock) noexcept : _lock(lock) { _lock.lock_write(); }
-  ~write_lock() { _lock.unlock_write(); }
-  write_lock(const write_lock&) = delete;
-  write_lock& operator=(const write_lock&) = delete;
-
- private:
-  lock::rw_spin_lock& _lock;
-};
 
 }  // namespace _per_thread_slab_allocator_detail
 
@@ -93,7 +69,7 @@ class alignas(128) per_thread_slab_allocator {
 
   per_thread_slab_allocator()
       : _threadKey(_per_thread_slab_allocator_detail::createThreadKey()),
-        _generation(_per_thread_slab_allocator_detail::nextGeneration()) {}
+        _generation(nextRegistryGeneration()) {}
 
   // Ends every allocator still held, as `terminate` does.
   ~per_thread_slab_allocator() { terminate(); }
@@ -170,10 +146,10 @@ class alignas(128) per_thread_slab_allocator {
   // Ends every allocator of the registry, set aside or live, whatever its counts, and deletes the thread
   // key. Threads' records of this registry go stale at once. A second call finds nothing to do.
   void terminate() {
-    _generation.store(_per_thread_slab_allocator_detail::nextGeneration(), std::memory_order_release);
+    _generation.store(nextRegistryGeneration(), std::memory_order_release);
     // The statistics forget the allocators before any is freed, so a late reader never walks a freed one.
     {
-      _per_thread_slab_allocator_detail::write_lock guard(_allocatorLock);
+      lock::write_lock_guard<lock::rw_spin_lock> guard(_allocatorLock);
       _allocatorSet.clear();
     }
     if (_reapCount.load(std::memory_order_acquire) != 0) {
@@ -198,7 +174,7 @@ class alignas(128) per_thread_slab_allocator {
   // The registry's figures: the reclaimed allocators' totals plus the counters of every live allocator,
   // summed under the reader lock so that an allocator being reclaimed counts exactly once.
   per_thread_slab_allocator_stats getStats() const {
-    _per_thread_slab_allocator_detail::read_lock guard(_allocatorLock);
+    lock::read_lock_guard<lock::rw_spin_lock> guard(_allocatorLock);
     per_thread_slab_allocator_stats stats;
     stats.allocateCount = _reapedAllocateCount;
     stats.deallocateCount = _reapedDeallocateCount;
@@ -224,7 +200,7 @@ class alignas(128) per_thread_slab_allocator {
 
   // Allocators not yet reclaimed, live or set aside.
   std::size_t allocatorCount() const {
-    _per_thread_slab_allocator_detail::read_lock guard(_allocatorLock);
+    lock::read_lock_guard<lock::rw_spin_lock> guard(_allocatorLock);
     return _allocatorSet.size();
   }
 
@@ -274,7 +250,7 @@ class alignas(128) per_thread_slab_allocator {
     // Known to the statistics before any thread can find it by id, so that no path sets aside, and so
     // reclaims, an allocator the registry does not list yet.
     {
-      _per_thread_slab_allocator_detail::write_lock guard(_allocatorLock);
+      lock::write_lock_guard<lock::rw_spin_lock> guard(_allocatorLock);
       _allocatorSet.insert(allocator);
     }
     {
@@ -321,7 +297,7 @@ class alignas(128) per_thread_slab_allocator {
   // Under `_reapLock`: folds the allocator's counts into the totals and drops it from the statistics in
   // one step, so a reader sees it either live or in the totals.
   void _forget(Allocator* allocator) {
-    _per_thread_slab_allocator_detail::write_lock guard(_allocatorLock);
+    lock::write_lock_guard<lock::rw_spin_lock> guard(_allocatorLock);
     _reapedAllocateCount += allocator->_allocateCount.load();
     _reapedDeallocateCount += allocator->_deallocateCount.load();
     _allocatorSet.erase(allocator);

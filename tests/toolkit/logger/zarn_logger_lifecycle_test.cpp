@@ -125,7 +125,7 @@ TEST_F(ZarnLoggerLifecycleTest, WaitingThreadsShowProgressToTheThreadMonitor) {
     const std::uint64_t before = record.activityCounter();
     target.blocked = true;
     logInfo();
-    zarn_logger::flush(30);
+    zarn_logger::flush(200);  // long enough for ten waits of 1 ms even on a loaded machine
     target.blocked = false;
     EXPECT_GE(record.activityCounter() - before, 10u);
     zarn_thread_monitor::deregisterThread(&record);

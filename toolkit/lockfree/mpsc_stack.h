@@ -13,7 +13,8 @@ class mpsc_stack {
  public:
   // A chain of returned blocks that one thread builds privately (a put transaction) before a memory
   // cache takes it over as a whole. Only the owning thread pushes, so the links and both ends are plain
-  // stores; the count is changed atomically because the cache reads it when it takes the chain over.
+  // stores; the count is an atomic word, written by the owner alone (a store, no locked instruction),
+  // because the cache may read it when it takes the chain over.
   // How and when the chain is taken over and emptied is the cache's business.
   class spsc_put_stack {
    public:
@@ -30,7 +31,7 @@ class mpsc_stack {
       if (bottom == nullptr) {
         _bottom = node;
       }
-      _count.increment();
+      _count.store(_count.getValue() + 1);
       return bottom;
     }
 

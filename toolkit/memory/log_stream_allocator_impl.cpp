@@ -60,7 +60,7 @@ std::size_t log_stream_allocator_impl::activeCount() const {
 
 bool log_stream_allocator_impl::allBlocksBack(const thread_allocator& allocator) noexcept {
   const std::uint64_t allocateCount = allocator._allocateCount.load();
-  return allocator._deallocateCount.load() == allocateCount;
+  return allocator.deallocateCount() == allocateCount;
 }
 
 }  // namespace bex::_log_stream_allocator_detail

@@ -47,8 +47,8 @@ class alignas(128) log_stream_allocator_impl {
   std::size_t activeCount() const;
 
  private:
-  // A release counts itself in `_deallocateCount` as its last access to the allocator, so balanced
-  // counts read with acquire mean that no release still uses it.
+  // A release counts itself (owner or shared part of `deallocateCount()`) as its last access to the
+  // allocator, so balanced counts read with acquire mean that no release still uses it.
   static bool allBlocksBack(const thread_allocator& allocator) noexcept;
 
   adaptive_mutex _terminatedLock;

@@ -14,8 +14,8 @@ namespace bex::memory {
 // header (this allocator, its slab) in front of the caller's 112 bytes. Otherwise as `mpsc_slab_allocator`:
 // one owner thread allocates, any thread releases, slabs of `Traits::slab_byte_count` bytes go back to the
 // system (or become the spare) when their last block returns after the owner moved on. `Traits` is
-// described in mpsc_slab_allocator_traits.h. The static `deallocate` (any thread), `_internalTerminate`
-// and the record's fields come from the engine (mpsc_slab_allocator_core.h).
+// described in mpsc_slab_allocator_traits.h. The static `deallocate` (any thread), `_internalTerminate`,
+// the counters' accessors and the record's fields come from the engine (mpsc_slab_allocator_core.h).
 template <mpsc_fixed_byte_count_slab_allocator_traits Traits>
 class mpsc_fixed_byte_count_slab_allocator : public _mpsc_slab_allocator_detail::fixed_slab_allocator_core<Traits> {
   using core = _mpsc_slab_allocator_detail::fixed_slab_allocator_core<Traits>;

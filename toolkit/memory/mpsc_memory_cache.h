@@ -10,10 +10,10 @@
 #include "toolkit/memory/cache_stats.h"
 #include "toolkit/memory/memory_cache_header.h"
 #include "toolkit/memory/mmap_impl.h"
-#include "toolkit/memory/mpsc_memory_cache_owner.h"
 #include "toolkit/memory/mpsc_memory_cache_put_tx.h"
 #include "toolkit/memory/mpsc_memory_cache_traits.h"
 #include "toolkit/memory/mpsc_overflow_allocator.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/util/base/worklist.h"
 #include "toolkit/util/zarn_string.h"
 
@@ -147,7 +147,7 @@ class alignas(128) mpsc_memory_cache {
   }
   // Whether returns on the calling thread may use the owner path.
   bool isOwnedByCallingThread() const noexcept {
-    return cache_owner::isCallingThread(_ownerId.load(std::memory_order_relaxed));
+    return owner_identity::isCallingThread(_ownerId.load(std::memory_order_relaxed));
   }
 
   // --- Settings of the byte-out cache (owner thread, on its own cache) ---
@@ -212,9 +212,9 @@ class alignas(128) mpsc_memory_cache {
   lock_type _lock;
   // The thread holding an open put transaction on this cache; 0 when none.
   std::atomic<pthread_t> _putTxThread{0};
-  // The constructing thread, whose returns may use the owner path; `cache_owner::kNobody` when none may.
+  // The constructing thread, whose returns may use the owner path; `owner_identity::kNobody` when none may.
   // Read by every return, so it shares a line with the other flags that returns read and rarely change.
-  std::atomic<cache_owner::identity> _ownerId{cache_owner::current()};
+  std::atomic<owner_identity::identity> _ownerId{owner_identity::current()};
   std::atomic<unsigned char> _active{1};
   std::atomic<unsigned char> _overflowEnabled{(kFlags & memory_cache_flags::overflow_enabled) != 0 ? 1 : 0};
   std::atomic<unsigned char> _fixedOverflow{0};

@@ -307,7 +307,7 @@ bool mpsc_memory_cache<Traits>::upgrade() noexcept {
 template <memory_cache_traits Traits>
 void mpsc_memory_cache<Traits>::makePrivate() noexcept {
   _private.store(1, std::memory_order_relaxed);
-  _ownerId.store(cache_owner::kNobody, std::memory_order_relaxed);
+  _ownerId.store(owner_identity::kNobody, std::memory_order_relaxed);
   _fixedOverflow.store(1, std::memory_order_relaxed);
   _overflow.setSlabByteCount(overflow_allocator::kDedicatedMappingThreshold);
 }

@@ -20,14 +20,16 @@ namespace bex::memory {
 // block comes back after the owner stopped carving from it. `Traits` is described in
 // mpsc_slab_allocator_traits.h.
 //
-// Create it with `create` on (or for) the owner thread and free it with `destroy` once every block has
-// come back, or at the end of the process; the counters (`_allocateCount`, `_deallocateCount`, the byte
-// counts) may be read at any time with `load()`. The allocation transactions split `allocate` in two for
-// owners that use the block before the slab it replaced is let go.
+// Create it with `create` on the owner thread (releases on the creating thread take the cheap owner
+// path) and free it with `destroy` once every block has come back, or at the end of the process; the
+// counters may be read at any time: `_allocateCount`, `_allocateByteCount`, `_mmapByteCount` and
+// `_munmapByteCount` with `load()`, the released blocks and bytes with `deallocateCount()` and
+// `deallocateByteCount()`. The allocation transactions split `allocate` in two for owners that use the
+// block before the slab it replaced is let go.
 //
 // From the engine (mpsc_slab_allocator_core.h) it has: the static `deallocate` (any thread),
 // `_startAllocateTransaction` / `_endAllocateTransaction`, `_deallocateSlab`, `_internalTerminate`,
-// `_dumpSlab`, `blockByteCount`, and the record's fields.
+// `_dumpSlab`, `blockByteCount`, the counters' accessors and the record's fields.
 template <mpsc_slab_allocator_traits Traits>
 class mpsc_slab_allocator : public _mpsc_slab_allocator_detail::variable_slab_allocator_core<Traits> {
   using core = _mpsc_slab_allocator_detail::variable_slab_allocator_core<Traits>;
@@ -38,7 +40,8 @@ class mpsc_slab_allocator : public _mpsc_slab_allocator_detail::variable_slab_al
   using typename core::unique;
 
   // A new allocator for the owner thread `tid`, created by the per-thread registry `pRegistry` (null for
-  // owners of another kind); 128-byte aligned.
+  // owners of another kind); 128-byte aligned. The calling thread becomes the owner whose releases take
+  // the owner path, so call it on the thread that will allocate.
   static mpsc_slab_allocator* create(void* pRegistry = nullptr, std::int32_t tid = bex::system::threadId()) {
     return new (bex::memory::aligned::allocate(sizeof(mpsc_slab_allocator))) mpsc_slab_allocator(pRegistry, tid);
   }

@@ -13,6 +13,7 @@
 #include "toolkit/memory/memory_slab.h"
 #include "toolkit/memory/mpsc_slab_allocator_clock.h"
 #include "toolkit/memory/mpsc_slab_allocator_report.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/memory/slab_dump.h"
 #include "toolkit/util/base/worklist.h"
 #include "toolkit/util/ostr_stream.h"
@@ -61,12 +62,19 @@ inline std::uint64_t pageRound(std::uint64_t byteCount) noexcept {
 //
 // One owner thread carves; any thread releases. The carve path takes no lock: a bump of the current
 // slab's `_get` and one atomic increment of its `_sharedCount` (the owner's other counters have a single
-// writer and are stored, not added). A release is a few atomic additions; the thread whose decrement
-// takes a slab's `_sharedCount` to zero and then wins the erase of its id from `_slabSet` releases the
-// slab, so a slab is released exactly once.
+// writer and are stored, not added). The thread whose decrement takes a slab's `_sharedCount` to zero and
+// then wins the erase of its id from `_slabSet` releases the slab, so a slab is released exactly once.
 //
-// A release counts itself in `_deallocateByteCount` and then `_deallocateCount` as its very last access to
-// the allocator, so a reclaimer that reads balanced counts (acquire) knows no release still runs.
+// Two release paths. The allocator records the identity of the thread that creates it (the owner); a
+// slab block released on that thread counts in owner-only counters (`_ownerDeallocateCount`,
+// `_ownerDeallocateByteCount`, the slab's `_ownerDerefCount`) with plain stores, so the `_sharedCount`
+// decrement is its only locked instruction. Other threads, and every large block, add to the shared
+// counters. Each figure is the sum of its two parts: read it through `deallocateCount()`,
+// `deallocateByteCount()` and the slab's `derefCount()`, never through one part alone.
+//
+// On either path the `_sharedCount` decrement is a release's last access to its slab, and its count
+// (after its byte count, release order) the last access to the allocator; so a reclaimer that reads
+// balanced counts (acquire) knows no release still runs.
 template <typename Traits, block_shape Shape>
 class alignas(128) slab_allocator_core {
  public:
@@ -258,6 +266,14 @@ class alignas(128) slab_allocator_core {
   // Appends one slab's block of the double-free report.
   static void _dumpSlab(const memory_slab* slab, string_ostr_stream& report) { dumpSlab(*slab, report); }
 
+  // Blocks released, on any thread. Acquire reads: a reader that finds every block counted sees every
+  // release done with the allocator.
+  std::uint64_t deallocateCount() const noexcept { return _deallocateCount.load() + _ownerDeallocateCount.load(); }
+  // Their sizes, likewise.
+  std::uint64_t deallocateByteCount() const noexcept {
+    return _deallocateByteCount.load() + _ownerDeallocateByteCount.load();
+  }
+
   // ---- the record; fields 1 to 7 are the owner's, 15 to 17 the releasing threads' ----
   std::atomic<memory_slab*> _pCurrentSlab{nullptr};  // the slab being carved; null when none
   atomic<std::uint64_t> _slabCount;                  // slabs created; the last one's id
@@ -266,6 +282,8 @@ class alignas(128) slab_allocator_core {
   atomic<std::uint64_t> _mmapByteCount;              // bytes mapped for slabs and large blocks
   [[no_unique_address]] std::conditional_t<is_fixed, absent_field, std::uint64_t> _nextSlabByteCount;
   std::uint64_t _lastSlabTicks;                      // clock reading when the last slab was put in use
+  atomic<std::uint64_t> _ownerDeallocateCount;       // slab blocks released on the owner thread
+  atomic<std::uint64_t> _ownerDeallocateByteCount;   // their sizes
   atomic<std::uint64_t> _terminated;                 // set once by `_internalTerminate`
   bex::lock::spin_lock_impl<unsigned long> _lock;    // the spare slab; the double-free report
   atomic<std::uint64_t> _freeSlabCount;              // 0 or 1
@@ -273,13 +291,19 @@ class alignas(128) slab_allocator_core {
   void* _pRegistry;                                  // the per-thread registry that created this; or null
   std::int32_t _tid;                                 // the owner's kernel thread id
   slab_set _slabSet;                                 // slab id -> slab record, for every live slab
-  alignas(128) atomic<std::uint64_t> _deallocateCount;  // blocks released
+  // The creating thread, whose releases take the owner path. Read by every release and written never: a
+  // line of its own, so that no thread's writes take it from the others.
+  alignas(128) const owner_identity::identity _ownerIdentity;
+  alignas(128) atomic<std::uint64_t> _deallocateCount;  // blocks released by other threads, large ones all
   atomic<std::uint64_t> _deallocateByteCount;          // their sizes
   atomic<std::uint64_t> _munmapByteCount;              // bytes unmapped
 
  protected:
   slab_allocator_core(void* pRegistry, std::int32_t tid)
-      : _lastSlabTicks(slab_clock::now()), _pRegistry(pRegistry), _tid(tid) {
+      : _lastSlabTicks(slab_clock::now()),
+        _pRegistry(pRegistry),
+        _tid(tid),
+        _ownerIdentity(owner_identity::current()) {
     if constexpr (!is_fixed) {
       _nextSlabByteCount = Traits::slab_byte_count;
     }
@@ -437,15 +461,28 @@ class alignas(128) slab_allocator_core {
     }
   }
 
-  // Any thread. The slab's `_sharedCount` decrement is the last access to a slab that keeps shares; the
-  // two counts are the last access to the allocator.
+  // Any thread. The owner counts in its own counters with plain stores; other threads add to the shared
+  // ones. Either way the share is dropped after the slab's count and before the allocator's.
   void _releaseSlabBlock(memory_slab* slab, std::uint64_t byteCount) {
+    if (owner_identity::isCallingThread(_ownerIdentity)) {
+      _bump(slab->_ownerDerefCount, 1);
+      _dropShare(slab);
+      _bump(_ownerDeallocateByteCount, byteCount);
+      _bump(_ownerDeallocateCount, 1);
+      return;
+    }
     slab->_derefCount.increment();
+    _dropShare(slab);
+    _deallocateByteCount.add(byteCount);
+    _deallocateCount.increment();
+  }
+
+  // A released block's share: the last access to a slab that keeps shares. The thread that drops the last
+  // one may release the slab.
+  void _dropShare(memory_slab* slab) {
     if (slab->_sharedCount.decrement_and_fetch() == 0) {
       _releaseIfErased(slab);
     }
-    _deallocateByteCount.add(byteCount);
-    _deallocateCount.increment();
   }
 
   void _releaseLargeBlock(block_header* mapping, std::uint64_t byteCount) {
@@ -486,7 +523,7 @@ class alignas(128) slab_allocator_core {
   static void _resetSlab(memory_slab* slab) noexcept {
     slab->_isFreeList.setValue(0);
     slab->_lastRefCount.setValue(slab->_refCount.getValue());
-    slab->_lastDerefCount.setValue(slab->_derefCount.getValue());
+    slab->_lastDerefCount.setValue(slab->derefCount());
     slab->_lastGet.setValue(slab->_get.getValue());
     slab->_resetCount.setValue(slab->_resetCount.getValue() + 1);
     slab->_reallocCount.setValue(0);
@@ -494,6 +531,7 @@ class alignas(128) slab_allocator_core {
     slab->_refCount.setValue(0);
     slab->_get.setValue(0);
     slab->_derefCount.setValue(0);
+    slab->_ownerDerefCount.setValue(0);
     slab->_completeCount.setValue(0);
   }
 

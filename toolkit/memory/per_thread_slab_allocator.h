@@ -181,8 +181,8 @@ class alignas(128) per_thread_slab_allocator {
     for (const Allocator* allocator : _allocatorSet) {
       // Each release is counted after its allocation, so reading the release side first keeps every
       // difference from going below zero.
-      const std::uint64_t deallocateCount = allocator->_deallocateCount.load();
-      const std::uint64_t deallocateByteCount = allocator->_deallocateByteCount.load();
+      const std::uint64_t deallocateCount = allocator->deallocateCount();
+      const std::uint64_t deallocateByteCount = allocator->deallocateByteCount();
       const std::uint64_t munmapByteCount = allocator->_munmapByteCount.load();
       stats.allocateCount += allocator->_allocateCount.load();
       stats.deallocateCount += deallocateCount;
@@ -287,11 +287,11 @@ class alignas(128) per_thread_slab_allocator {
     _reapCount.store(_reapSet.size(), std::memory_order_release);
   }
 
-  // A release counts itself in `_deallocateCount` as its very last access to the allocator and its slab,
-  // so once the acquiring read balances the allocations nobody touches the allocator any more.
+  // A release counts itself (owner or shared part) as its very last access to the allocator and its slab,
+  // so once the acquiring reads balance the allocations nobody touches the allocator any more.
   static bool _allBlocksReleased(const Allocator& allocator) noexcept {
     const std::uint64_t allocateCount = allocator._allocateCount.load();
-    return allocator._deallocateCount.load() == allocateCount;
+    return allocator.deallocateCount() == allocateCount;
   }
 
   // Under `_reapLock`: folds the allocator's counts into the totals and drops it from the statistics in
@@ -299,7 +299,7 @@ class alignas(128) per_thread_slab_allocator {
   void _forget(Allocator* allocator) {
     lock::write_lock_guard<lock::rw_spin_lock> guard(_allocatorLock);
     _reapedAllocateCount += allocator->_allocateCount.load();
-    _reapedDeallocateCount += allocator->_deallocateCount.load();
+    _reapedDeallocateCount += allocator->deallocateCount();
     _allocatorSet.erase(allocator);
   }
 

@@ -24,7 +24,7 @@ void dumpSlab(const memory_slab& slab, string_output_buffer& report) {
   out << "\n tid                   = " << slab.tid;
   out << "\n _sharedCount          = " << slab._sharedCount.getValue();
   out << "\n _refCount             = " << slab._refCount.getValue();
-  out << "\n _derefCount           = " << slab._derefCount.getValue();
+  out << "\n _derefCount           = " << slab.derefCount();
   out << "\n _get                  = " << slab._get.getValue();
   out << "\n _allocatedByteCount   = " << slab._allocatedByteCount;
   out << "\n _slabId               = " << slab._slabId;

@@ -77,7 +77,7 @@ TEST_F(LogStreamAllocatorTest, BlocksLie32BytesPastA128ByteBoundaryAndHaveTheSla
     std::memset(block, 0x5A, c.blockSize - 32);  // the whole payload is the caller's
     log_stream_allocator::deallocate(block);
   }
-  EXPECT_EQ(own()._allocateCount.load(), own()._deallocateCount.load());
+  EXPECT_EQ(own()._allocateCount.load(), own().deallocateCount());
 }
 
 // Before init and after terminate (static initialisation, tests without a logger) blocks come from the
@@ -135,7 +135,7 @@ TEST_F(LogStreamAllocatorTest, TheLastBlockOfTheOwnCurrentSlabGrowsInPlace) {
   EXPECT_EQ(addressOf(next), addressOf(block) + recordedSize(block));  // carving goes on after it
   log_stream_allocator::deallocate(next);
   log_stream_allocator::deallocate(block);
-  EXPECT_EQ(own()._deallocateByteCount.load(), own()._allocateByteCount.load());
+  EXPECT_EQ(own().deallocateByteCount(), own()._allocateByteCount.load());
 }
 
 TEST_F(LogStreamAllocatorTest, ABlockThatIsNotTheLastOfItsSlabIsCopiedWhole) {
@@ -148,8 +148,8 @@ TEST_F(LogStreamAllocatorTest, ABlockThatIsNotTheLastOfItsSlabIsCopiedWhole) {
   EXPECT_EQ(addressOf(moved) % 128, 32u);
   EXPECT_TRUE(holds(moved, 224, 3));
   EXPECT_EQ(slab._reallocCount.load(), 0u);
-  EXPECT_EQ(slab._derefCount.load(), 1u);  // the old block went back
-  EXPECT_EQ(own()._deallocateCount.load(), 1u);
+  EXPECT_EQ(slab.derefCount(), 1u);  // the old block went back
+  EXPECT_EQ(own().deallocateCount(), 1u);
   log_stream_allocator::deallocate(after);
   log_stream_allocator::deallocate(moved);
 }
@@ -166,7 +166,7 @@ TEST_F(LogStreamAllocatorTest, ABlockOfAnotherThreadIsCopiedAndReleasedToItsOwne
   EXPECT_NE(moved, foreign);
   EXPECT_TRUE(holds(moved, 224, 9));
   EXPECT_EQ(callingThreadAllocator()->_allocateCount.load(), 1u);
-  EXPECT_EQ(owner->_deallocateCount.load(), 1u);
+  EXPECT_EQ(owner->deallocateCount(), 1u);
   EXPECT_EQ(owner->_pCurrentSlab.load()->_reallocCount.load(), 0u);
   log_stream_allocator::deallocate(moved);
 }
@@ -324,7 +324,7 @@ TEST_F(LogStreamAllocatorTest, ReapFreesAnEndedThreadsAllocatorOnceItsBlocksAreB
   for (std::size_t i = 0; i < 3; ++i) {
     log_stream_allocator::reap();
     EXPECT_EQ(currentImpl()->terminatedCount(), 1u) << i;
-    EXPECT_EQ(first->_deallocateCount.load(), i);
+    EXPECT_EQ(first->deallocateCount(), i);
     log_stream_allocator::deallocate(blocks[i]);
   }
   log_stream_allocator::reap();
@@ -342,7 +342,7 @@ TEST_F(LogStreamAllocatorTest, TheLoggerInitialisesFirstAndTerminatesLast) {
   ASSERT_NE(currentImpl(), nullptr);
   bex::zarn_logger::log(bex::errors::E240005(zarn::zarn_string("queued"), 1ul));  // no logging thread: stays queued
   EXPECT_GE(callingThreadAllocator()->_allocateCount.load(), 1u);
-  EXPECT_LT(callingThreadAllocator()->_deallocateCount.load(), callingThreadAllocator()->_allocateCount.load());
+  EXPECT_LT(callingThreadAllocator()->deallocateCount(), callingThreadAllocator()->_allocateCount.load());
   bex::zarn_logger::terminate();
   EXPECT_EQ(currentImpl(), nullptr);
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "toolkit/memory/mpsc_fixed_byte_count_slab_allocator.h"
@@ -98,7 +99,7 @@ void releaseACompletedSlabFromManyThreads(bool keepsSpare) {
       EXPECT_EQ(a->_munmapByteCount.load(), 64 * KiB);
       EXPECT_EQ(a->_slabSet.size(), 1u);
     }
-    EXPECT_EQ(a->_deallocateCount.load(), threads * blocksPerThread);
+    EXPECT_EQ(a->deallocateCount(), threads * blocksPerThread);
     Allocator::deallocate(other);
     Allocator::destroy(a);
   }
@@ -208,8 +209,8 @@ void ownersAndReleasers(Allocate allocateOne) {
   EXPECT_EQ(badStamps.load(), 0u);
   for (Allocator* a : allocators) {
     EXPECT_EQ(a->_allocateCount.load(), blocksPerOwner);
-    EXPECT_EQ(a->_deallocateCount.load(), a->_allocateCount.load());
-    EXPECT_EQ(a->_deallocateByteCount.load(), a->_allocateByteCount.load());
+    EXPECT_EQ(a->deallocateCount(), a->_allocateCount.load());
+    EXPECT_EQ(a->deallocateByteCount(), a->_allocateByteCount.load());
     a->_internalTerminate();
     EXPECT_EQ(a->_munmapByteCount.load(), a->_mmapByteCount.load());
     Allocator::destroy(a);
@@ -230,6 +231,104 @@ TEST(MpscSlabAllocatorConcurrency, OwnersAllocateWhileOthersReleaseInRandomOrder
   });
 }
 
+// The size of the block whose caller's address is `block`.
+template <typename Allocator>
+std::uint64_t blockByteCountOf(void* block) {
+  if constexpr (Allocator::is_fixed) {
+    return 128;
+  } else {
+    return Allocator::_header(block)->_byteCount;
+  }
+}
+
+// The owner keeps allocating and releases about half of its blocks itself, in random order, while other
+// threads release the rest: both release paths run at once on the same slabs. Each part of the counts
+// holds exactly its own path's releases, and the sums balance the allocations.
+template <typename Allocator, typename Allocate>
+void ownerAndOthersRelease(Allocate allocateOne) {
+  constexpr unsigned releasers = 3;
+  constexpr unsigned blocks = 40000;
+  Allocator* a = nullptr;
+  handoff bins(releasers);
+  std::atomic<bool> ownerDone{false};
+  std::atomic<std::uint64_t> othersReleased{0};
+  std::atomic<std::uint64_t> othersReleasedBytes{0};
+  std::uint64_t ownerReleased = 0;
+  std::uint64_t ownerReleasedBytes = 0;
+
+  runTogether(1 + releasers, [&](unsigned t) {
+    if (t == 0) {
+      a = Allocator::create();
+      std::minstd_rand random(17);
+      std::vector<std::pair<void*, std::uint64_t>> mine;
+      auto releaseOne = [&](std::size_t at) {
+        Allocator::deallocate(mine[at].first);
+        ownerReleasedBytes += mine[at].second;
+        ++ownerReleased;
+        mine[at] = mine.back();
+        mine.pop_back();
+      };
+      for (unsigned i = 0; i < blocks; ++i) {
+        std::uint64_t size = 0;
+        void* block = allocateOne(a, random, size);
+        if (random() % 2 == 0) {
+          mine.emplace_back(block, Allocator::blockByteCount(size));
+          if (mine.size() > 64) {
+            releaseOne(random() % mine.size());
+          }
+        } else {
+          bins.put(random() % releasers, block);
+        }
+      }
+      while (!mine.empty()) {
+        releaseOne(mine.size() - 1);
+      }
+      ownerDone.store(true);
+      return;
+    }
+    std::minstd_rand random(t * 104729);
+    for (;;) {
+      const bool finished = ownerDone.load();
+      void* block = bins.take(t - 1, random);
+      if (block == nullptr) {
+        if (finished) {
+          return;
+        }
+        std::this_thread::yield();
+        continue;
+      }
+      othersReleasedBytes.fetch_add(blockByteCountOf<Allocator>(block));
+      othersReleased.fetch_add(1);
+      Allocator::deallocate(block);
+    }
+  });
+
+  EXPECT_EQ(a->_ownerDeallocateCount.load(), ownerReleased);
+  EXPECT_EQ(a->_ownerDeallocateByteCount.load(), ownerReleasedBytes);
+  EXPECT_EQ(a->_deallocateCount.load(), othersReleased.load());
+  EXPECT_EQ(a->_deallocateByteCount.load(), othersReleasedBytes.load());
+  EXPECT_EQ(a->deallocateCount(), a->_allocateCount.load());
+  EXPECT_EQ(a->deallocateByteCount(), a->_allocateByteCount.load());
+  EXPECT_GT(ownerReleased, blocks / 3);
+  EXPECT_GT(othersReleased.load(), blocks / 3);
+  a->_internalTerminate();
+  EXPECT_EQ(a->_munmapByteCount.load(), a->_mmapByteCount.load());
+  Allocator::destroy(a);
+}
+
+TEST(MpscSlabAllocatorConcurrency, OwnerAndOtherThreadsReleaseTogetherAndEachPartCountsItsOwn) {
+  auto variable = [](auto* a, std::minstd_rand& random, std::uint64_t& size) {
+    size = random() % 3000;
+    return a->allocate(size);
+  };
+  ownerAndOthersRelease<spare_allocator>(variable);
+  ownerAndOthersRelease<no_spare_allocator>(variable);
+  ownerAndOthersRelease<fixed_allocator>([](auto* a, std::minstd_rand&, std::uint64_t& size) {
+    size = 112;
+    return a->allocate();
+  });
+}
+
 // A reclaimer frees the allocator the moment its counts balance, while the releases that balanced them
 // may still be returning: each release must be done with the allocator and its slabs by then. Under
 // ThreadSanitizer a release that touched its slab after counting itself shows up as a race with the free.
@@ -243,7 +342,7 @@ TEST(MpscSlabAllocatorConcurrency, ReclaimingOnceTheCountsBalanceRacesNoRelease)
       held.push_back(a->allocate(i % 7 == 0 ? 1000 : 300));  // several slabs, some completed
     }
     std::thread reclaimer([a] {
-      while (a->_deallocateCount.load() != a->_allocateCount.load()) {
+      while (a->deallocateCount() != a->_allocateCount.load()) {
         std::this_thread::yield();
       }
       spare_allocator::destroy(a);
@@ -253,6 +352,48 @@ TEST(MpscSlabAllocatorConcurrency, ReclaimingOnceTheCountsBalanceRacesNoRelease)
         spare_allocator::deallocate(held[i]);
       }
     });
+    reclaimer.join();
+  }
+}
+
+// The same with the owner among the releasers: its own releases, counted with plain stores, must also be
+// done with their slab and the allocator once their count is in.
+TEST(MpscSlabAllocatorConcurrency, ReclaimingOnceTheCountsBalanceRacesNoOwnerRelease) {
+  constexpr unsigned releasers = 2;
+  constexpr unsigned blocks = 300;
+  for (int round = 0; round < 100; ++round) {
+    spare_allocator* a = spare_allocator::create();
+    std::vector<void*> held;
+    for (unsigned i = 0; i < blocks; ++i) {
+      held.push_back(a->allocate(i % 7 == 0 ? 1000 : 300));
+    }
+    std::thread reclaimer([a] {
+      while (a->deallocateCount() != a->_allocateCount.load()) {
+        std::this_thread::yield();
+      }
+      spare_allocator::destroy(a);
+    });
+    std::vector<std::thread> others;
+    for (unsigned t = 1; t <= releasers; ++t) {
+      others.emplace_back([&held, t] {
+        for (unsigned i = t; i < blocks; i += releasers + 1) {
+          spare_allocator::deallocate(held[i]);
+        }
+      });
+    }
+    auto joinOthers = [&others] {
+      for (std::thread& other : others) {
+        other.join();
+      }
+      others.clear();
+    };
+    if (round % 2 == 0) {
+      joinOthers();  // the owner's release is the one that balances the counts
+    }
+    for (unsigned i = 0; i < blocks; i += releasers + 1) {
+      spare_allocator::deallocate(held[i]);
+    }
+    joinOthers();
     reclaimer.join();
   }
 }

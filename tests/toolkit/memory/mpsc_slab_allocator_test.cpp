@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -140,14 +141,75 @@ TEST(MpscSlabAllocator, BlocksFollowOneAnotherAlignedWithTheirHeaderInFront) {
     EXPECT_EQ(slab->tid, static_cast<std::uint64_t>(::gettid()));
     allocator_type::deallocate(first);
     EXPECT_EQ(headerOf<allocator_type>(first)->_slab & 1, 1u);  // marked released
-    EXPECT_EQ(slab->_derefCount.getValue(), 1u);
+    EXPECT_EQ(slab->derefCount(), 1u);
     EXPECT_EQ(slab->_sharedCount.getValue(), 2u);
-    EXPECT_EQ(allocator->_deallocateByteCount.load(), 256u);
-    EXPECT_EQ(allocator->_deallocateCount.load(), 1u);
+    EXPECT_EQ(allocator->deallocateByteCount(), 256u);
+    EXPECT_EQ(allocator->deallocateCount(), 1u);
   };
   check(a.a, 64);
   check(b.a, 24);
   check(c.a, 128);
+}
+
+// Releases on the creating thread count in the owner-only parts, other threads' in the shared ones, and
+// every reader's figure is their sum; a large block always counts in the shared parts.
+TEST(MpscSlabAllocator, OwnerReleasesCountApartFromOtherThreadsAndTheFiguresAreTheSums) {
+  auto check = [](auto* allocator, auto allocateOne, std::uint64_t blockByteCount) {
+    using allocator_type = std::remove_pointer_t<decltype(allocator)>;
+    void* own = allocateOne(allocator);
+    void* other = allocateOne(allocator);
+    memory_slab* slab = current(allocator);
+    allocator_type::deallocate(own);
+    EXPECT_EQ(allocator->_ownerDeallocateCount.load(), 1u);
+    EXPECT_EQ(allocator->_ownerDeallocateByteCount.load(), blockByteCount);
+    EXPECT_EQ(slab->_ownerDerefCount.load(), 1u);
+    EXPECT_EQ(allocator->_deallocateCount.load(), 0u);
+    EXPECT_EQ(slab->_derefCount.load(), 0u);
+
+    std::thread([other] { allocator_type::deallocate(other); }).join();
+    EXPECT_EQ(allocator->_ownerDeallocateCount.load(), 1u);
+    EXPECT_EQ(allocator->_deallocateCount.load(), 1u);
+    EXPECT_EQ(allocator->_deallocateByteCount.load(), blockByteCount);
+    EXPECT_EQ(slab->_derefCount.load(), 1u);
+    EXPECT_EQ(allocator->deallocateCount(), 2u);
+    EXPECT_EQ(allocator->deallocateByteCount(), 2 * blockByteCount);
+    EXPECT_EQ(slab->derefCount(), 2u);
+    EXPECT_EQ(slab->_sharedCount.load(), 1u);  // only the allocator's share is left
+  };
+  owned<spare_allocator> a;
+  owned<fixed_allocator> f;
+  check(a.a, [](spare_allocator* allocator) { return allocator->allocate(100); }, 256);
+  check(f.a, [](fixed_allocator* allocator) { return allocator->allocate(); }, 128);
+
+  void* large = a->allocate(requestFor(2 * MiB));
+  spare_allocator::deallocate(large);
+  EXPECT_EQ(a->_ownerDeallocateCount.load(), 1u);
+  EXPECT_EQ(a->_deallocateCount.load(), 2u);
+  EXPECT_EQ(a->deallocateByteCount(), 2 * 256 + 2 * MiB);
+}
+
+// A slab emptied by both kinds of release is reused with the sum as its last release count and both
+// parts cleared.
+TEST(MpscSlabAllocator, ASpareEmptiedByBothPathsResetsBothParts) {
+  owned<spare_allocator> a;
+  void* own = a->allocate(requestFor(32 * KiB));
+  memory_slab* spare = current(a.a);
+  void* other = a->allocate(requestFor(32 * KiB));
+  void* next = a->allocate(0);  // completes `spare`
+  spare_allocator::deallocate(own);
+  std::thread([other] { spare_allocator::deallocate(other); }).join();
+  ASSERT_EQ(a->_pFreeSlab, spare);
+  void* fill = a->allocate(requestFor(64 * KiB - 256));  // slab 2 is full after this
+  void* reuse = a->allocate(0);
+  ASSERT_EQ(current(a.a), spare);
+  EXPECT_EQ(spare->_lastDerefCount.load(), 2u);
+  EXPECT_EQ(spare->_ownerDerefCount.load(), 0u);
+  EXPECT_EQ(spare->_derefCount.load(), 0u);
+  for (void* p : {next, fill, reuse}) {
+    spare_allocator::deallocate(p);
+  }
+  EXPECT_EQ(a->deallocateCount(), a->_allocateCount.load());
+  EXPECT_EQ(a->deallocateByteCount(), a->_allocateByteCount.load());
 }
 
 // A block whose page-rounded size exceeds the traits' threshold gets its own mapping, outside every slab.
@@ -172,8 +234,8 @@ TEST(MpscSlabAllocator, LargeBlocksGetAMappingOfTheirOwnPerTraitsThreshold) {
     const std::uint64_t unmapped = allocator->_munmapByteCount.load();
     allocator_type::deallocate(large);
     EXPECT_EQ(allocator->_munmapByteCount.load() - unmapped, mappedSize);
-    EXPECT_EQ(allocator->_deallocateCount.load(), 1u);
-    EXPECT_EQ(allocator->_deallocateByteCount.load(), mappedSize);
+    EXPECT_EQ(allocator->deallocateCount(), 1u);
+    EXPECT_EQ(allocator->deallocateByteCount(), mappedSize);
     EXPECT_EQ(allocator->_slabSet.size(), slabs);
     allocator_type::deallocate(inSlab);
   };
@@ -296,7 +358,7 @@ TEST(MpscSlabAllocator, TheSpareIsReusedWhenLargeEnough) {
   EXPECT_EQ(spare->_lastGet.getValue(), 64 * KiB);
   EXPECT_EQ(spare->_refCount.getValue(), 1u);
   EXPECT_EQ(spare->_get.getValue(), 128u);
-  EXPECT_EQ(spare->_derefCount.getValue(), 0u);
+  EXPECT_EQ(spare->derefCount(), 0u);
   EXPECT_EQ(spare->_completeCount.getValue(), 0u);
   EXPECT_EQ(spare->_sharedCount.getValue(), 2u);
   spare_allocator::deallocate(second);
@@ -366,8 +428,8 @@ TEST(MpscSlabAllocator, FixedBlocksAre128BytesWithAnAllocatorAndSlabHeader) {
   EXPECT_EQ(slab->_allocatedByteCount, 1 * MiB);
   EXPECT_EQ(a->_allocateByteCount.load(), 256u);
   fixed_allocator::deallocate(first);
-  EXPECT_EQ(a->_deallocateByteCount.load(), 128u);
-  EXPECT_EQ(a->_deallocateCount.load(), 1u);
+  EXPECT_EQ(a->deallocateByteCount(), 128u);
+  EXPECT_EQ(a->deallocateCount(), 1u);
 
   // 8192 blocks fill a 1 MiB slab; the last carve leaves nothing and retires it.
   std::vector<void*> blocks;

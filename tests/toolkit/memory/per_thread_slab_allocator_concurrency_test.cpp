@@ -168,6 +168,54 @@ void churn() {
   EXPECT_EQ(mappedBytesOut(), mappedBefore);
 }
 
+// Threads set their allocators aside and only then release their own blocks, on the owner path, while
+// another thread reaps all the time: an allocator is reclaimed only once those releases are done with it.
+template <typename Registry>
+void ownersReleaseAfterTheirEnd() {
+  const std::uint64_t mappedBefore = mappedBytesOut();
+  Registry registry;
+  std::atomic<bool> reaping{true};
+  std::thread reaper([&] {
+    while (reaping.load()) {
+      registry.reap();
+    }
+  });
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<std::thread> owners;
+    for (int p = 0; p < kProducersPerWave; ++p) {
+      owners.emplace_back([&registry] {
+        std::vector<void*> mine;
+        for (int i = 0; i < kBlocksPerProducer; ++i) {
+          mine.push_back(block_source<Registry>::make(registry, i));
+        }
+        registry.threadTerminate();
+        for (void* block : mine) {
+          Registry::deallocate(block);
+        }
+      });
+    }
+    for (std::thread& owner : owners) {
+      owner.join();
+    }
+  }
+  reaping.store(false);
+  reaper.join();
+  registry.reap();
+
+  constexpr std::uint64_t total = std::uint64_t{kWaves} * kProducersPerWave * kBlocksPerProducer;
+  EXPECT_EQ(registry.reapCount(), 0u);
+  EXPECT_EQ(registry.allocatorCount(), 0u);
+  const bex::memory::per_thread_slab_allocator_stats stats = registry.getStats();
+  EXPECT_EQ(stats.allocateCount, total);
+  EXPECT_EQ(stats.deallocateCount, total);
+  EXPECT_EQ(mappedBytesOut(), mappedBefore);
+}
+
+TEST(PerThreadSlabAllocatorConcurrency, OwnersReleasingAfterTheirEndAreNotReclaimedUnderThem) {
+  ownersReleaseAfterTheirEnd<variable_registry>();
+  ownersReleaseAfterTheirEnd<fixed_registry>();
+}
+
 TEST(PerThreadSlabAllocatorConcurrency, VariableBlocksReleasedElsewhereWhileThreadsEndAndReap) {
   churn<variable_registry>();
 }

@@ -72,7 +72,7 @@ TEST_F(DirectBufferAllocator, TwoThreadsCarveFromTwoSlabsAndAThirdFreesAFullSlab
   });
   third.join();
   EXPECT_EQ(allocator->_munmapByteCount.load(), kSlabByteCount) << "the full slab is unmapped, no spare kept";
-  EXPECT_EQ(allocator->_deallocateCount.load(), kBlocksPerSlab);
+  EXPECT_EQ(allocator->deallocateCount(), kBlocksPerSlab);
 
   direct::deallocate(firstThreadRecords.back());
   direct::deallocate(secondThreadRecord);

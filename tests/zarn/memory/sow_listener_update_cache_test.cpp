@@ -55,8 +55,8 @@ TEST_F(SowListenerUpdateCache, SlabRecordsLie32BytesIntoBlocksOfTheThreadsSlab) 
   auto* allocator = registry().threadAllocator();
   std::thread other([record] { updates::deallocate(record); });
   other.join();
-  EXPECT_EQ(allocator->_deallocateCount.load(), 1u);
-  EXPECT_EQ(allocator->_deallocateByteCount.load(), 512u);
+  EXPECT_EQ(allocator->deallocateCount(), 1u);
+  EXPECT_EQ(allocator->deallocateByteCount(), 512u);
   updates::deallocate(nullptr);
 }
 

@@ -70,7 +70,7 @@ TEST_F(XpathValueSetAllocator, ThreadsThatOptedInCarveSetsNinetySixBytesIntoSlab
       std::memset(valueSet, 0x22, r.size + 32);
       value_sets::deallocate(valueSet);
     }
-    EXPECT_EQ(registry().threadAllocator()->_deallocateCount.load(), 4u);
+    EXPECT_EQ(registry().threadAllocator()->deallocateCount(), 4u);
     value_sets::deallocate(before);  // made on the heap, freed on the heap
   });
 }
@@ -100,7 +100,7 @@ TEST_F(XpathValueSetAllocator, ASetIsFreedTheWayItWasMadeOnWhateverThread) {
   });
   onNewThread([&] { value_sets::deallocate(slabSet); });
   EXPECT_EQ(allocator->_allocateCount.load(), 1u);
-  EXPECT_EQ(allocator->_deallocateCount.load(), 1u);
+  EXPECT_EQ(allocator->deallocateCount(), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "toolkit/memory/mpsc_memory_cache_owner.h"
+#include "toolkit/memory/owner_identity.h"
 
 #include <atomic>
 
-namespace bex::memory::cache_owner::_detail {
+namespace bex::memory::owner_identity::_detail {
 namespace {
 
 std::atomic<identity> g_lastIdentity{0};
@@ -14,4 +14,4 @@ identity assign() noexcept {
   return t_identity;
 }
 
-}  // namespace bex::memory::cache_owner::_detail
+}  // namespace bex::memory::owner_identity::_detail

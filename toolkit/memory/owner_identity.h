@@ -2,15 +2,16 @@
 
 #include <cstdint>
 
-// Which thread owns a memory cache. A cache records the identity of the thread that constructs it, and a
-// return made on that thread may use the owner-only path into the cache's free list. Identities are
-// numbers handed out once per process and never reused, so a later thread can never pass for an ended
-// owner (kernel thread ids and thread-local addresses are both reused).
-namespace bex::memory::cache_owner {
+// Which thread owns a per-thread memory structure (a memory cache, a slab allocator). The structure
+// records the identity of the thread that creates it, and work done on that thread may take an owner-only
+// path: plain stores into counters and lists no other thread writes. Identities are numbers handed out
+// once per process and never reused, so a later thread can never pass for an ended owner (kernel thread
+// ids and thread-local addresses are both reused).
+namespace bex::memory::owner_identity {
 
 using identity = std::uint64_t;
 
-// What a cache records when no thread may use its owner path (private caches); no thread has it.
+// What a structure records when no thread may use its owner path; no thread has it.
 inline constexpr identity kNobody = ~identity{0};
 
 namespace _detail {
@@ -30,4 +31,4 @@ inline identity current() noexcept {
 // thread that never asked for its identity is nobody's owner.
 inline bool isCallingThread(identity owner) noexcept { return _detail::t_identity == owner; }
 
-}  // namespace bex::memory::cache_owner
+}  // namespace bex::memory::owner_identity

@@ -60,9 +60,11 @@ inline std::uint64_t pageRound(std::uint64_t byteCount) noexcept {
 // `mpsc_fixed_byte_count_slab_allocator` (128-byte blocks): the allocator record, carving, slab
 // completion and release, the spare slab, the double-free report and termination.
 //
-// One owner thread carves; any thread releases. The carve path takes no lock: a bump of the current
-// slab's `_get` and one atomic increment of its `_sharedCount` (the owner's other counters have a single
-// writer and are stored, not added). The thread whose decrement takes a slab's `_sharedCount` to zero and
+// One owner thread carves; any thread releases. The carve path takes no lock and, most of the time, no
+// locked instruction: the owner adds shares to the current slab's `_sharedCount` 64 at a time
+// (`_prepaidShares` counts those not yet given to a block) and gives the unused ones back with the
+// allocator's own share when the slab stops being current; its other counters have a single writer and
+// are stored, not added. The thread whose decrement takes a slab's `_sharedCount` to zero and
 // then wins the erase of its id from `_slabSet` releases the slab, so a slab is released exactly once.
 //
 // Two release paths. The allocator records the identity of the thread that creates it (the owner); a
@@ -87,6 +89,8 @@ class alignas(128) slab_allocator_core {
     }
   }();
   static constexpr bool keeps_free_slab = Traits::keep_free_slab;
+  // Shares the owner adds to its current slab in one locked instruction.
+  static constexpr std::uint64_t share_batch = 64;
   static constexpr bool is_adaptive = [] {
     if constexpr (is_fixed) {
       return false;
@@ -130,6 +134,7 @@ class alignas(128) slab_allocator_core {
     void* _pBlock = nullptr;                // the caller's address
     bool _complete = false;                 // the end step has a slab to complete
     bool _completeHoldsBlock = false;       // ... and it is the slab the new block came from
+    std::uint64_t _completeShareCount = 0;  // the allocator's share and its prepaid ones, dropped together
   };
 
   // Block size for a request of n bytes: n + 128 rounded up to a multiple of 128, whatever the header
@@ -202,6 +207,7 @@ class alignas(128) slab_allocator_core {
         tx._pCompleteSlab = slab;
         tx._complete = true;
         tx._completeHoldsBlock = true;
+        tx._completeShareCount = _takeAllocatorShares();
       }
       return;
     }
@@ -212,7 +218,7 @@ class alignas(128) slab_allocator_core {
   // releasing the slab when that was its last share.
   void _endAllocateTransaction(allocate_transaction& tx) {
     if (tx._complete) {
-      _completeSlab(tx._pCompleteSlab);
+      _completeSlab(tx._pCompleteSlab, tx._completeShareCount);
     }
   }
 
@@ -250,6 +256,7 @@ class alignas(128) slab_allocator_core {
       _lock.unlock();
     }
     _pCurrentSlab.store(nullptr, std::memory_order_relaxed);
+    _prepaidShares = 0;
     if (_slabSet.empty()) {
       return;
     }
@@ -282,6 +289,7 @@ class alignas(128) slab_allocator_core {
   atomic<std::uint64_t> _mmapByteCount;              // bytes mapped for slabs and large blocks
   [[no_unique_address]] std::conditional_t<is_fixed, absent_field, std::uint64_t> _nextSlabByteCount;
   std::uint64_t _lastSlabTicks;                      // clock reading when the last slab was put in use
+  std::uint64_t _prepaidShares = 0;                  // shares added to the current slab, not yet carved
   atomic<std::uint64_t> _ownerDeallocateCount;       // slab blocks released on the owner thread
   atomic<std::uint64_t> _ownerDeallocateByteCount;   // their sizes
   atomic<std::uint64_t> _terminated;                 // set once by `_internalTerminate`
@@ -330,14 +338,28 @@ class alignas(128) slab_allocator_core {
     header->_slab = reinterpret_cast<std::uintptr_t>(slab);
   }
 
-  // Every block of the current slab has come back: only the allocator's share is left, and no releasing
-  // thread touches the slab any more. Only the owner adds shares, so the answer cannot go stale.
-  static bool _isIdle(memory_slab* slab) noexcept { return slab->_sharedCount.load() == 1; }
+  // Every block of the current slab has come back: only the allocator's own and prepaid shares are left,
+  // and no releasing thread touches the slab any more. Only the owner adds shares, so the answer cannot
+  // go stale.
+  bool _isIdle(memory_slab* slab) const noexcept { return slab->_sharedCount.load() == 1 + _prepaidShares; }
+
+  // The shares the allocator holds in its current slab (its own and the prepaid ones), handed to whoever
+  // completes the slab; the next current slab starts with none prepaid.
+  std::uint64_t _takeAllocatorShares() noexcept {
+    const std::uint64_t shares = 1 + _prepaidShares;
+    _prepaidShares = 0;
+    return shares;
+  }
 
   // A current slab found idle is carved from its start again: the blocks in use stay few and hot, and a
   // slab that keeps emptying is never retired, unmapped and mapped anew.
   void* _carve(memory_slab* slab, std::uint64_t d) noexcept {
-    const std::uint64_t offset = slab->_sharedCount.fetch_and_add(1) == 1 ? 0 : slab->_get.getValue();
+    const std::uint64_t offset = _isIdle(slab) ? 0 : slab->_get.getValue();
+    if (_prepaidShares == 0) {
+      slab->_sharedCount.add(share_batch);
+      _prepaidShares = share_batch;
+    }
+    --_prepaidShares;
     std::byte* block = slab->_pData + offset;
     _writeHeader(block, d, slab);
     slab->_get.setValue(offset + d);
@@ -363,6 +385,7 @@ class alignas(128) slab_allocator_core {
       _pCurrentSlab.store(nullptr, std::memory_order_relaxed);
       tx._pCompleteSlab = previous;
       tx._complete = true;
+      tx._completeShareCount = _takeAllocatorShares();
     }
     memory_slab* slab = nullptr;
     if constexpr (keeps_free_slab) {
@@ -447,9 +470,10 @@ class alignas(128) slab_allocator_core {
     return pageRound(std::max(d, base));
   }
 
-  // Drops the allocator's share of a slab it no longer carves from (once, by compare-and-swap).
-  void _completeSlab(memory_slab* slab) {
-    if (slab->_completeCount.cas(0, 1) && slab->_sharedCount.decrement_and_fetch() == 0) {
+  // Drops the allocator's shares (`shareCount`: its own and the prepaid ones) of a slab it no longer carves
+  // from, once, by compare-and-swap.
+  void _completeSlab(memory_slab* slab, std::uint64_t shareCount) {
+    if (slab->_completeCount.cas(0, 1) && slab->_sharedCount.sub_and_fetch(shareCount) == 0) {
       _releaseIfErased(slab);
     }
   }

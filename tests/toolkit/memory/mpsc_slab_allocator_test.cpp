@@ -96,6 +96,13 @@ std::uint64_t remaining(Allocator* a) {
   return slab->_allocatedByteCount - slab->_get.getValue();
 }
 
+// The shares of a slab that its blocks and the allocator's own share account for: the owner's prepaid
+// shares in its current slab are left out.
+template <typename Allocator>
+std::uint64_t sharesOf(Allocator* a, const memory_slab* slab) {
+  return slab->_sharedCount.load() - (slab == current(a) ? a->_prepaidShares : 0);
+}
+
 // A request whose block is exactly `blockByteCount` bytes.
 constexpr std::uint64_t requestFor(std::uint64_t blockByteCount) { return blockByteCount - 128; }
 
@@ -136,13 +143,13 @@ TEST(MpscSlabAllocator, BlocksFollowOneAnotherAlignedWithTheirHeaderInFront) {
     EXPECT_EQ(header->_pAllocator, allocator);
     EXPECT_EQ(header->_slab, reinterpret_cast<std::uintptr_t>(slab));
     EXPECT_EQ(slab->_refCount.getValue(), 2u);
-    EXPECT_EQ(slab->_sharedCount.getValue(), 3u);  // the allocator's share and the two blocks
+    EXPECT_EQ(sharesOf(allocator, slab), 3u);  // the allocator's share and the two blocks
     EXPECT_EQ(slab->_slabId, 1u);
     EXPECT_EQ(slab->tid, static_cast<std::uint64_t>(::gettid()));
     allocator_type::deallocate(first);
     EXPECT_EQ(headerOf<allocator_type>(first)->_slab & 1, 1u);  // marked released
     EXPECT_EQ(slab->derefCount(), 1u);
-    EXPECT_EQ(slab->_sharedCount.getValue(), 2u);
+    EXPECT_EQ(sharesOf(allocator, slab), 2u);
     EXPECT_EQ(allocator->deallocateByteCount(), 256u);
     EXPECT_EQ(allocator->deallocateCount(), 1u);
   };
@@ -174,7 +181,7 @@ TEST(MpscSlabAllocator, OwnerReleasesCountApartFromOtherThreadsAndTheFiguresAreT
     EXPECT_EQ(allocator->deallocateCount(), 2u);
     EXPECT_EQ(allocator->deallocateByteCount(), 2 * blockByteCount);
     EXPECT_EQ(slab->derefCount(), 2u);
-    EXPECT_EQ(slab->_sharedCount.load(), 1u);  // only the allocator's share is left
+    EXPECT_EQ(sharesOf(allocator, slab), 1u);  // only the allocator's share is left
   };
   owned<spare_allocator> a;
   owned<fixed_allocator> f;
@@ -291,7 +298,7 @@ TEST(MpscSlabAllocator, TheCurrentSlabStaysWhileCurrentEvenWithEveryBlockBack) {
   memory_slab* slab = current(a.a);
   no_spare_allocator::deallocate(p);
   EXPECT_EQ(current(a.a), slab);
-  EXPECT_EQ(slab->_sharedCount.getValue(), 1u);
+  EXPECT_EQ(sharesOf(a.a, slab), 1u);
   EXPECT_TRUE(a->_slabSet.contains(1));
   EXPECT_EQ(a->_munmapByteCount.load(), 0u);
 }
@@ -360,7 +367,7 @@ TEST(MpscSlabAllocator, TheSpareIsReusedWhenLargeEnough) {
   EXPECT_EQ(spare->_get.getValue(), 128u);
   EXPECT_EQ(spare->derefCount(), 0u);
   EXPECT_EQ(spare->_completeCount.getValue(), 0u);
-  EXPECT_EQ(spare->_sharedCount.getValue(), 2u);
+  EXPECT_EQ(sharesOf(a.a, spare), 2u);
   spare_allocator::deallocate(second);
 }
 
@@ -568,7 +575,7 @@ TEST(MpscSlabAllocatorTransaction, WithoutASlabToCompleteTheEndDoesNothing) {
   EXPECT_EQ(tx._pCompleteSlab, nullptr);
   a->_endAllocateTransaction(tx);
   EXPECT_EQ(current(a.a)->_completeCount.getValue(), 0u);
-  EXPECT_EQ(current(a.a)->_sharedCount.getValue(), 2u);
+  EXPECT_EQ(sharesOf(a.a, current(a.a)), 2u);
 }
 
 TEST(MpscSlabAllocatorTransaction, ALargeBlockHasNoSlab) {

@@ -16,29 +16,16 @@
 #include <thread>
 
 #include "bench/block_ring.h"
+#include "toolkit/memory/log_stream_allocator_traits.h"
 #include "toolkit/memory/mpsc_slab_allocator.h"
+#include "zarn/memory/zarn_memory_cache_detail.h"
 
 namespace {
 
-// The log message instance's settings: 32-byte header, adaptive slabs from 64 KiB, a spare.
-struct adaptive_traits {
-  static constexpr std::uint64_t header_byte_count = 32;
-  static constexpr std::uint64_t large_block_byte_count = 1048576;
-  static constexpr std::uint64_t slab_byte_count = 65536;
-  static constexpr std::uint64_t retire_byte_count = 512;
-  static constexpr bool keep_free_slab = true;
-  static constexpr bool adaptive_slab_size = true;
-};
-
-// A memory-cache record instance: fixed 1 MiB slabs, no spare.
-struct fixed_slab_traits {
-  static constexpr std::uint64_t header_byte_count = 24;
-  static constexpr std::uint64_t large_block_byte_count = 1048576;
-  static constexpr std::uint64_t slab_byte_count = 1048576;
-  static constexpr std::uint64_t retire_byte_count = 256;
-  static constexpr bool keep_free_slab = false;
-  static constexpr bool adaptive_slab_size = false;
-};
+// The instances measured are the real ones: log message memory (adaptive slabs from 64 KiB, a spare)
+// and SOW listener updates (fixed 1 MiB slabs, no spare).
+using adaptive_traits = bex::_log_stream_allocator_detail::log_stream_allocator_traits;
+using fixed_slab_traits = zarn::_zarn_memory_cache_manager_detail::_sow_listener_update_detail::allocator_traits;
 
 constexpr int batch = 64;
 

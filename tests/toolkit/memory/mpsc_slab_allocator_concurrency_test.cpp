@@ -12,38 +12,16 @@
 
 #include "toolkit/memory/mpsc_fixed_byte_count_slab_allocator.h"
 #include "toolkit/memory/mpsc_slab_allocator.h"
+#include "tests/toolkit/memory/slab_allocator_test_traits.h"
 
 namespace {
 
 using bex::memory::memory_slab;
 
-constexpr std::uint64_t KiB = 1024;
-constexpr std::uint64_t MiB = 1024 * KiB;
+using namespace slab_allocator_test;
 
-struct spare_traits {
-  static constexpr std::uint64_t header_byte_count = 64;
-  static constexpr std::uint64_t large_block_byte_count = 1 * MiB;
-  static constexpr std::uint64_t slab_byte_count = 64 * KiB;
-  static constexpr std::uint64_t retire_byte_count = 1024;
-  static constexpr bool keep_free_slab = true;
-  static constexpr bool adaptive_slab_size = false;
-};
-
-struct no_spare_traits {
-  static constexpr std::uint64_t header_byte_count = 24;
-  static constexpr std::uint64_t large_block_byte_count = 1 * MiB;
-  static constexpr std::uint64_t slab_byte_count = 64 * KiB;
-  static constexpr std::uint64_t retire_byte_count = 256;
-  static constexpr bool keep_free_slab = false;
-  static constexpr bool adaptive_slab_size = false;
-};
-
-struct fixed_traits {
-  static constexpr std::uint64_t slab_byte_count = 64 * KiB;
-  static constexpr std::uint64_t retire_byte_count = 128;
-  static constexpr bool keep_free_slab = true;
-};
-
+using no_spare_traits = no_spare_traits_of<64 * KiB>;
+using fixed_traits = fixed_traits_of<64 * KiB, true>;
 using spare_allocator = bex::memory::mpsc_slab_allocator<spare_traits>;
 using no_spare_allocator = bex::memory::mpsc_slab_allocator<no_spare_traits>;
 using fixed_allocator = bex::memory::mpsc_fixed_byte_count_slab_allocator<fixed_traits>;

@@ -17,34 +17,14 @@
 #include "toolkit/memory/mpsc_fixed_byte_count_slab_allocator.h"
 #include "toolkit/memory/mmap_stats.h"
 #include "toolkit/memory/mpsc_slab_allocator_clock.h"
+#include "tests/toolkit/memory/slab_allocator_test_traits.h"
 #include "toolkit/util/system/time.h"
 
 namespace {
 
 using bex::memory::memory_slab;
 
-constexpr std::uint64_t KiB = 1024;
-constexpr std::uint64_t MiB = 1024 * KiB;
-
-// Small slabs with a spare, and a large-block threshold well above the slab size.
-struct spare_traits {
-  static constexpr std::uint64_t header_byte_count = 64;
-  static constexpr std::uint64_t large_block_byte_count = 1 * MiB;
-  static constexpr std::uint64_t slab_byte_count = 64 * KiB;
-  static constexpr std::uint64_t retire_byte_count = 1024;
-  static constexpr bool keep_free_slab = true;
-  static constexpr bool adaptive_slab_size = false;
-};
-
-// No spare: an emptied completed slab goes straight back to the system.
-struct no_spare_traits {
-  static constexpr std::uint64_t header_byte_count = 24;
-  static constexpr std::uint64_t large_block_byte_count = 1 * MiB;
-  static constexpr std::uint64_t slab_byte_count = 1 * MiB;
-  static constexpr std::uint64_t retire_byte_count = 256;
-  static constexpr bool keep_free_slab = false;
-  static constexpr bool adaptive_slab_size = false;
-};
+using namespace slab_allocator_test;
 
 // The threshold equals the slab size, with the widest header.
 struct wide_header_traits {
@@ -65,12 +45,8 @@ struct adaptive_traits {
   static constexpr bool adaptive_slab_size = true;
 };
 
-struct fixed_traits {
-  static constexpr std::uint64_t slab_byte_count = 1 * MiB;
-  static constexpr std::uint64_t retire_byte_count = 128;
-  static constexpr bool keep_free_slab = false;
-};
-
+using no_spare_traits = no_spare_traits_of<1 * MiB>;  // no spare: an emptied completed slab is unmapped
+using fixed_traits = fixed_traits_of<1 * MiB, false>;
 using spare_allocator = bex::memory::mpsc_slab_allocator<spare_traits>;
 using no_spare_allocator = bex::memory::mpsc_slab_allocator<no_spare_traits>;
 using wide_allocator = bex::memory::mpsc_slab_allocator<wide_header_traits>;

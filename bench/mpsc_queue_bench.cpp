@@ -6,9 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <boost/lockfree/queue.hpp>
-
 #include <atomic>
+#include <boost/lockfree/queue.hpp>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -88,8 +87,7 @@ void BM_BexMpscQueue(benchmark::State& state) {
 void BM_BoostQueue(benchmark::State& state) {
   boost_queue queue(65536);
   handOff(
-      state, [&](std::uint64_t value) { queue.push(value); },
-      [&](auto sink) { return queue.consume_all(sink); });
+      state, [&](std::uint64_t value) { queue.push(value); }, [&](auto sink) { return queue.consume_all(sink); });
 }
 
 void BM_MutexDeque(benchmark::State& state) {
@@ -120,8 +118,7 @@ void BM_BexMpscRingBuffer(benchmark::State& state) {
   ring.init(zarn::zarn_string("bench ring"));
   bex_ring::process_consumer consumer(ring);
   handOff(
-      state, [&](std::uint64_t value) { ring.push(value); },
-      [&](auto sink) { return consumer.drain(sink); });
+      state, [&](std::uint64_t value) { ring.push(value); }, [&](auto sink) { return consumer.drain(sink); });
 }
 
 void BM_BoostBoundedQueue(benchmark::State& state) {

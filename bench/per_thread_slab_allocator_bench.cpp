@@ -58,35 +58,41 @@ void runBatches(benchmark::State& state, Allocate allocate, Release release) {
 }
 
 void BM_RegistryVariable(benchmark::State& state) {
-  runBatches(state, [] { return g_variable.allocate(kRecordBytes); }, &variable_allocator::deallocate);
+  runBatches(
+      state, [] { return g_variable.allocate(kRecordBytes); }, &variable_allocator::deallocate);
   g_variable.threadTerminate();
   g_variable.reap();
 }
 
 void BM_OwnAllocatorVariableBaseline(benchmark::State& state) {
   variable_allocator* own = variable_allocator::create();
-  runBatches(state, [own] { return own->allocate(kRecordBytes); }, &variable_allocator::deallocate);
+  runBatches(
+      state, [own] { return own->allocate(kRecordBytes); }, &variable_allocator::deallocate);
   variable_allocator::destroy(own);
 }
 
 void BM_MallocVariableBaseline(benchmark::State& state) {
-  runBatches(state, [] { return std::malloc(kRecordBytes); }, &std::free);
+  runBatches(
+      state, [] { return std::malloc(kRecordBytes); }, &std::free);
 }
 
 void BM_RegistryFixed(benchmark::State& state) {
-  runBatches(state, [] { return g_fixed.allocate(); }, &fixed_allocator::deallocate);
+  runBatches(
+      state, [] { return g_fixed.allocate(); }, &fixed_allocator::deallocate);
   g_fixed.threadTerminate();
   g_fixed.reap();
 }
 
 void BM_OwnAllocatorFixedBaseline(benchmark::State& state) {
   fixed_allocator* own = fixed_allocator::create();
-  runBatches(state, [own] { return own->allocate(); }, &fixed_allocator::deallocate);
+  runBatches(
+      state, [own] { return own->allocate(); }, &fixed_allocator::deallocate);
   fixed_allocator::destroy(own);
 }
 
 void BM_MallocFixedBaseline(benchmark::State& state) {
-  runBatches(state, [] { return std::malloc(112); }, &std::free);
+  runBatches(
+      state, [] { return std::malloc(112); }, &std::free);
 }
 
 BENCHMARK(BM_RegistryVariable)->ThreadRange(1, 4);

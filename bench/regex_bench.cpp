@@ -43,17 +43,23 @@ const std::vector<std::string>& patternMisses() {
 
 const std::vector<std::string>& subjectSet(int which) {
   switch (which) {
-    case 0: return hits();
-    case 1: return suffixMisses();
-    default: return patternMisses();
+    case 0:
+      return hits();
+    case 1:
+      return suffixMisses();
+    default:
+      return patternMisses();
   }
 }
 
 const char* setName(int which) {
   switch (which) {
-    case 0: return "hit";
-    case 1: return "suffix_miss";
-    default: return "pattern_miss";
+    case 0:
+      return "hit";
+    case 1:
+      return "suffix_miss";
+    default:
+      return "pattern_miss";
   }
 }
 
@@ -73,16 +79,16 @@ void BM_BexRegex(benchmark::State& state) {
 void BM_Pcre2JitDirect(benchmark::State& state) {
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), sizeof kPattern - 1, 0, &error,
-                                   &offset, nullptr);
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), sizeof kPattern - 1, 0, &error, &offset, nullptr);
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   pcre2_match_data* matchData = pcre2_match_data_create_from_pattern(code, nullptr);
   const auto& set = subjectSet(static_cast<int>(state.range(0)));
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& subject = set[i++ & 63];
-    benchmark::DoNotOptimize(pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0,
-                                         0, matchData, nullptr));
+    benchmark::DoNotOptimize(
+        pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, matchData, nullptr));
   }
   state.SetLabel(setName(static_cast<int>(state.range(0))));
   pcre2_match_data_free(matchData);

@@ -35,7 +35,8 @@ const std::vector<double>& doubles() {
     std::uniform_int_distribution<int> exponent(-12, 25);
     std::vector<double> v(batch);
     for (std::size_t i = 0; i < batch; ++i) {
-      v[i] = i % 4 == 0 ? std::round(mantissa(random) * 10000.0) / 100.0 : mantissa(random) * std::pow(10.0, exponent(random));
+      v[i] = i % 4 == 0 ? std::round(mantissa(random) * 10000.0) / 100.0
+                        : mantissa(random) * std::pow(10.0, exponent(random));
     }
     return v;
   }();

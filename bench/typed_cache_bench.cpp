@@ -104,7 +104,8 @@ void crossThread(benchmark::State& state, Take take, Give give) {
 }
 
 void BM_SystemMallocFreeAcrossThreads(benchmark::State& state) {
-  crossThread(state, [] { return std::malloc(448); }, [](void* block) { std::free(block); });
+  crossThread(
+      state, [] { return std::malloc(448); }, [](void* block) { std::free(block); });
 }
 BENCHMARK(BM_SystemMallocFreeAcrossThreads)->UseRealTime();
 

@@ -30,29 +30,28 @@ namespace bex {
 // lives only within that call; the values must outlive it.
 template <class... A>
 class zarn_error_stream {
-public:
-    explicit zarn_error_stream(const error_id& id, const A&... elements) : _id(id), _elements(elements...) {}
+ public:
+  explicit zarn_error_stream(const error_id& id, const A&... elements) : _id(id), _elements(elements...) {}
 
-    const error_id& id() const { return _id; }
+  const error_id& id() const { return _id; }
 
-    // Appends every element in order, with nothing between them: a piece as
-    // its characters, a value by the stream's insertion for its type.
-    template <class Traits>
-    void imbue(log_stream_impl<Traits>& stream) const {
-        std::apply([&stream](const A&... element) { (stream << ... << element); }, _elements);
-    }
+  // Appends every element in order, with nothing between them: a piece as
+  // its characters, a value by the stream's insertion for its type.
+  template <class Traits>
+  void imbue(log_stream_impl<Traits>& stream) const {
+    std::apply([&stream](const A&... element) { (stream << ... << element); }, _elements);
+  }
 
-private:
-    const error_id& _id;
-    std::tuple<const A&...> _elements;
+ private:
+  const error_id& _id;
+  std::tuple<const A&...> _elements;
 };
 
 // zarn_error_stream1 ... zarn_error_stream47: the error stream of N elements,
 // pieces and values together.
-#define BEX_ERROR_STREAM_NAME(N)   \
-    template <class... A>          \
-        requires(sizeof...(A) == N) \
-    using zarn_error_stream##N = zarn_error_stream<A...>;
+#define BEX_ERROR_STREAM_NAME(N) \
+  template <class... A>          \
+  requires(sizeof...(A) == N) using zarn_error_stream##N = zarn_error_stream<A...>;
 BEX_ERROR_STREAM_NAME(1)
 BEX_ERROR_STREAM_NAME(2)
 BEX_ERROR_STREAM_NAME(3)
@@ -109,7 +108,7 @@ struct stream_of;
 
 template <class... E>
 struct stream_of<std::tuple<const E&...>> {
-    using type = zarn_error_stream<E...>;
+  using type = zarn_error_stream<E...>;
 };
 
 }  // namespace _error_defs_detail
@@ -120,73 +119,72 @@ struct stream_of<std::tuple<const E&...>> {
 // entry is used wherever an identifier is expected.
 template <bool Leading, std::size_t Values, bool Trailing>
 class zarn_error_factory {
-public:
-    static constexpr std::size_t value_count = Values;
-    static constexpr std::size_t piece_count = Values == 0 ? 1 : Values - 1 + Leading + Trailing;
+ public:
+  static constexpr std::size_t value_count = Values;
+  static constexpr std::size_t piece_count = Values == 0 ? 1 : Values - 1 + Leading + Trailing;
 
-    // Sets the identifier, copies the pieces (text order) and registers the
-    // identifier with its description and action.
-    template <class... Pieces>
-        requires(sizeof...(Pieces) == piece_count)
-    zarn_error_factory(char level, char category, unsigned short number, const char* description,
-                       const char* action, const Pieces&... pieces)
-        : _id(std::uint8_t(level), std::uint8_t(category), number), _pieces{std::string(pieces)...} {
-        error_manager::registerError(_id, description, action);
+  // Sets the identifier, copies the pieces (text order) and registers the
+  // identifier with its description and action.
+  template <class... Pieces>
+  requires(sizeof...(Pieces) == piece_count)
+      zarn_error_factory(char level, char category, unsigned short number, const char* description, const char* action,
+                         const Pieces&... pieces)
+      : _id(std::uint8_t(level), std::uint8_t(category), number), _pieces{std::string(pieces)...} {
+    error_manager::registerError(_id, description, action);
+  }
+
+  zarn_error_factory(const zarn_error_factory&) = delete;
+  zarn_error_factory& operator=(const zarn_error_factory&) = delete;
+
+  const error_id& id() const { return _id; }
+  operator const error_id&() const { return _id; }
+
+  // The literal pieces in text order.
+  const std::string& piece(std::size_t index) const { return _pieces[index]; }
+
+  // Binds the entry to exactly `Values` values, in text order; formats
+  // nothing and allocates nothing.
+  template <class... V>
+  requires(sizeof...(V) == Values) auto operator()(const V&... values) const {
+    auto elements = _bind(std::index_sequence_for<V...>{}, values...);
+    using stream = typename _error_defs_detail::stream_of<decltype(elements)>::type;
+    return std::apply([this](const auto&... element) { return stream(_id, element...); }, elements);
+  }
+
+ private:
+  template <std::size_t... J, class... V>
+  auto _bind(std::index_sequence<J...>, const V&... values) const {
+    if constexpr (Values == 0) {
+      return std::tuple<const std::string&>(_pieces[0]);
+    } else if constexpr (Trailing) {
+      return std::tuple_cat(_withPiece<J>(values)..., std::tuple<const std::string&>(_pieces[piece_count - 1]));
+    } else {
+      return std::tuple_cat(_withPiece<J>(values)...);
     }
+  }
 
-    zarn_error_factory(const zarn_error_factory&) = delete;
-    zarn_error_factory& operator=(const zarn_error_factory&) = delete;
-
-    const error_id& id() const { return _id; }
-    operator const error_id&() const { return _id; }
-
-    // The literal pieces in text order.
-    const std::string& piece(std::size_t index) const { return _pieces[index]; }
-
-    // Binds the entry to exactly `Values` values, in text order; formats
-    // nothing and allocates nothing.
-    template <class... V>
-        requires(sizeof...(V) == Values)
-    auto operator()(const V&... values) const {
-        auto elements = _bind(std::index_sequence_for<V...>{}, values...);
-        using stream = typename _error_defs_detail::stream_of<decltype(elements)>::type;
-        return std::apply([this](const auto&... element) { return stream(_id, element...); }, elements);
+  // Value J with the piece before it, if it has one.
+  template <std::size_t J, class V>
+  auto _withPiece(const V& value) const {
+    if constexpr (J == 0 && !Leading) {
+      return std::tuple<const V&>(value);
+    } else {
+      return std::tuple<const std::string&, const V&>(_pieces[Leading ? J : J - 1], value);
     }
+  }
 
-private:
-    template <std::size_t... J, class... V>
-    auto _bind(std::index_sequence<J...>, const V&... values) const {
-        if constexpr (Values == 0) {
-            return std::tuple<const std::string&>(_pieces[0]);
-        } else if constexpr (Trailing) {
-            return std::tuple_cat(_withPiece<J>(values)..., std::tuple<const std::string&>(_pieces[piece_count - 1]));
-        } else {
-            return std::tuple_cat(_withPiece<J>(values)...);
-        }
-    }
-
-    // Value J with the piece before it, if it has one.
-    template <std::size_t J, class V>
-    auto _withPiece(const V& value) const {
-        if constexpr (J == 0 && !Leading) {
-            return std::tuple<const V&>(value);
-        } else {
-            return std::tuple<const std::string&, const V&>(_pieces[Leading ? J : J - 1], value);
-        }
-    }
-
-    error_id _id;
-    std::array<std::string, piece_count> _pieces;
+  error_id _id;
+  std::array<std::string, piece_count> _pieces;
 };
 
 // The shapes by name: zarn_error_factory_S and, for n values from 1 to 23,
 // zarn_error_factory_n, _nS, _Sn and _SnS.
 using zarn_error_factory_S = zarn_error_factory<true, 0, false>;
-#define BEX_ERROR_FACTORY_SHAPES(N)                                       \
-    using zarn_error_factory_##N = zarn_error_factory<false, N, false>;    \
-    using zarn_error_factory_##N##S = zarn_error_factory<false, N, true>;  \
-    using zarn_error_factory_S##N = zarn_error_factory<true, N, false>;    \
-    using zarn_error_factory_S##N##S = zarn_error_factory<true, N, true>;
+#define BEX_ERROR_FACTORY_SHAPES(N)                                     \
+  using zarn_error_factory_##N = zarn_error_factory<false, N, false>;   \
+  using zarn_error_factory_##N##S = zarn_error_factory<false, N, true>; \
+  using zarn_error_factory_S##N = zarn_error_factory<true, N, false>;   \
+  using zarn_error_factory_S##N##S = zarn_error_factory<true, N, true>;
 BEX_ERROR_FACTORY_SHAPES(1)
 BEX_ERROR_FACTORY_SHAPES(2)
 BEX_ERROR_FACTORY_SHAPES(3)

@@ -24,33 +24,33 @@ bool toErrorId(const zarn::zarn_string& text, error_id& out);
 // the registry is only read, by any number of threads. The registry creates
 // itself on first use and is torn down at normal process exit.
 class error_manager {
-public:
-    // Creates the empty registry unless it exists.
-    static void init();
+ public:
+  // Creates the empty registry unless it exists.
+  static void init();
 
-    // Releases every entry and the registry; a later registration starts an
-    // empty one.
-    static void shutdown();
+  // Releases every entry and the registry; a later registration starts an
+  // empty one.
+  static void shutdown();
 
-    // Adds the entry unless its category and number are registered already
-    // (the first registration stays). Both texts must be valid C strings.
-    static void registerError(const error_id& id, const char* description, const char* action);
+  // Adds the entry unless its category and number are registered already
+  // (the first registration stays). Both texts must be valid C strings.
+  static void registerError(const error_id& id, const char* description, const char* action);
 
-    // The registered description and action of `id`, or "No description
-    // found." and "No recommended action." when it is not registered.
-    static error_description errorInfo(const error_id& id);
+  // The registered description and action of `id`, or "No description
+  // found." and "No recommended action." when it is not registered.
+  static error_description errorInfo(const error_id& id);
 
-    // The registered identifier (with its level) that `text` names, blanks
-    // around it ignored. False, `out` untouched, for a text that is not an
-    // identifier or names none registered.
-    static bool findError(const zarn::zarn_string& text, error_id& out);
+  // The registered identifier (with its level) that `text` names, blanks
+  // around it ignored. False, `out` untouched, for a text that is not an
+  // identifier or names none registered.
+  static bool findError(const zarn::zarn_string& text, error_id& out);
 
-    // Adds to `out` every registered identifier whose text form the regular
-    // expression `pattern` (blanks around it ignored) matches anywhere. True
-    // when at least one matched; false for no match or an invalid pattern.
-    // `out` is never cleared.
-    static bool findErrors(const zarn::zarn_string& pattern, error_map& out);
-    static bool findErrors(const zarn::zarn_string& pattern, error_set& out);
+  // Adds to `out` every registered identifier whose text form the regular
+  // expression `pattern` (blanks around it ignored) matches anywhere. True
+  // when at least one matched; false for no match or an invalid pattern.
+  // `out` is never cleared.
+  static bool findErrors(const zarn::zarn_string& pattern, error_map& out);
+  static bool findErrors(const zarn::zarn_string& pattern, error_set& out);
 };
 
 }  // namespace bex

@@ -320,12 +320,9 @@ class alignas(128) mpmc_hash_map {
   void _signalResizeComplete() noexcept { _resizeEvent.notifyAll(); }
 
   // Returns once the resize right is free. Only for a thread that holds no bucket of this map.
-  void _waitForResizeToComplete() noexcept {
-    _mpmc_hash_map_detail::waitForResizeToComplete(_resizing, _resizeEvent);
-  }
+  void _waitForResizeToComplete() noexcept { _mpmc_hash_map_detail::waitForResizeToComplete(_resizing, _resizeEvent); }
 
  private:
-
   // Publishes `table` (null for none) in place of the current table and releases the old one once the
   // tracker has seen every reader leave.
   void _replaceTable(table_data* table) {
@@ -426,7 +423,8 @@ class alignas(128) mpmc_hash_map {
   // (a writer hides a slot before it rewrites it). A chain hit counts from an unlocked word, or from the
   // locked word of a frozen table: a writer may be rewriting a chain value in place under its lock. A miss
   // counts only from an unlocked word. Every chain link is validated before the node it names is read.
-  outcome _attempt(const table_data* table, const bucket_type& bucket, const Key& key, value_image* out) const noexcept {
+  outcome _attempt(const table_data* table, const bucket_type& bucket, const Key& key,
+                   value_image* out) const noexcept {
     using namespace _mpmc_hash_map_detail;
     const std::uint64_t state = ops::loadState(bucket);
     const std::uint64_t count = state & bs_state_embed_count_mask;
@@ -538,7 +536,8 @@ class alignas(128) mpmc_hash_map {
       value_image::copyOf(value).storeTo(bucket._value[count]);
       key_image::copyOf(key).storeTo(bucket._key[count]);
       _size.fetch_add(1);
-      ops::storeState(bucket, (held.state | (bs_state_embed_active_bit << count)) + bs_state_counter + bs_state_embed_counter);
+      ops::storeState(bucket,
+                      (held.state | (bs_state_embed_active_bit << count)) + bs_state_counter + bs_state_embed_counter);
       return true;
     }
     segment_value_type* node = ops::takeNode(held.table, hash);
@@ -565,7 +564,8 @@ class alignas(128) mpmc_hash_map {
     }
     const resize_right right(*this);
     std::uint64_t count = 0;
-    if (__builtin_mul_overflow(_pTable.load(std::memory_order_acquire)->_bucketCount, constants::expand_factor, &count)) {
+    if (__builtin_mul_overflow(_pTable.load(std::memory_order_acquire)->_bucketCount, constants::expand_factor,
+                               &count)) {
       _mpmc_hash_map_detail::outOfMemory();
     }
     _resize(count);
@@ -580,7 +580,8 @@ class alignas(128) mpmc_hash_map {
     std::uint64_t(&words)[slot_words<Value>::count] = at.node != nullptr ? at.node->_value : bucket._value[at.slot];
     value_image old = value_image::load(words);
     if (at.node == nullptr) {
-      ops::storeState(bucket, ((held.state | bs_state_lock_bit) & ~(bs_state_embed_active_bit << at.slot)) + bs_state_counter);
+      ops::storeState(bucket,
+                      ((held.state | bs_state_lock_bit) & ~(bs_state_embed_active_bit << at.slot)) + bs_state_counter);
       value_image::copyOf(impl_traits::updatedValue(old.object(), value)).storeTo(words);
       ops::storeState(bucket, held.state + 2 * bs_state_counter);
     } else {
@@ -715,9 +716,9 @@ class alignas(128) mpmc_hash_map {
     mover::freeze(old);
     std::uint64_t count = n;
     if (n < old->_bucketCount) {
-      count = _mpmc_hash_map_detail::contractionTarget(_size.load(std::memory_order_relaxed), S, constants::bucket_count,
-                                                       _initialBucketCount.load(std::memory_order_relaxed),
-                                                       old->_bucketCount);
+      count = _mpmc_hash_map_detail::contractionTarget(
+          _size.load(std::memory_order_relaxed), S, constants::bucket_count,
+          _initialBucketCount.load(std::memory_order_relaxed), old->_bucketCount);
       if (count == 0) {
         mover::thaw(old);
         return;

@@ -90,9 +90,8 @@ struct table_mover {
   // Moves every entry of `from` into the unpublished `to`, with plain stores and no versions. False when
   // `to` runs out of chain nodes; `to` must then be freed and a larger one tried.
   static bool moveAll(const table_data* from, table_data* to) noexcept {
-    return forEachEntry(from, 0, from->_bucketCount, [to](const auto& key, const auto& value) {
-      return placeUnpublished(to, key, value);
-    });
+    return forEachEntry(from, 0, from->_bucketCount,
+                        [to](const auto& key, const auto& value) { return placeUnpublished(to, key, value); });
   }
 
   // Moves the entries of old buckets [first, end) into `to` under its bucket locks, so that several
@@ -143,7 +142,8 @@ struct table_mover {
     const std::uint64_t count = state & bs_state_embed_count_mask;
     if (count < Layout::S) {
       fill(bucket._key[count], bucket._value[count], key, value);
-      ops::storeState(bucket, (state | (bs_state_embed_active_bit << count)) + bs_state_counter + bs_state_embed_counter);
+      ops::storeState(bucket,
+                      (state | (bs_state_embed_active_bit << count)) + bs_state_counter + bs_state_embed_counter);
       return;
     }
     segment_value_type* node = ops::takeNode(to, hash);

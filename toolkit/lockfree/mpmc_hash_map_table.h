@@ -35,12 +35,12 @@ struct mpmc_hash_map_allocator {
 namespace _mpmc_hash_map_detail {
 
 // Bits of a bucket's flag word.
-inline constexpr std::uint64_t bs_state_embed_counter = 1;     // one inline entry
-inline constexpr std::uint64_t bs_state_embed_count_mask = 7;  // bits 0-2: the inline count
-inline constexpr std::uint64_t bs_state_embed_active_bit = 8;  // shifted left by k: slot k is published
+inline constexpr std::uint64_t bs_state_embed_counter = 1;      // one inline entry
+inline constexpr std::uint64_t bs_state_embed_count_mask = 7;   // bits 0-2: the inline count
+inline constexpr std::uint64_t bs_state_embed_active_bit = 8;   // shifted left by k: slot k is published
 inline constexpr std::uint64_t bs_state_list_active_bit = 128;  // the chain holds a node
-inline constexpr std::uint64_t bs_state_lock_bit = 256;        // a writer (or a resize) holds the bucket
-inline constexpr std::uint64_t bs_state_counter = 512;         // one version step
+inline constexpr std::uint64_t bs_state_lock_bit = 256;         // a writer (or a resize) holds the bucket
+inline constexpr std::uint64_t bs_state_counter = 512;          // one version step
 
 // Written into the links of free nodes while a table is torn down; no node address is 15.
 inline constexpr std::uintptr_t kFreeNodeMarker = 15;
@@ -101,7 +101,7 @@ struct table_layout {
   };
 
   struct segment_type {
-    std::uint64_t _lock;          // 0 free, 1 held; guards `_pHead` and the links of free nodes
+    std::uint64_t _lock;         // 0 free, 1 held; guards `_pHead` and the links of free nodes
     segment_value_type* _pHead;  // first free node, or null
     segment_value_type _nodes[N];
   };
@@ -183,7 +183,8 @@ struct table_ops {
   static std::uint64_t loadState(const bucket_type& bucket) noexcept { return loadWord(bucket._state); }
   static void storeState(bucket_type& bucket, std::uint64_t state) noexcept { storeWord(bucket._state, state); }
   static bool lockState(bucket_type& bucket, std::uint64_t expected) noexcept {
-    return std::atomic_ref<std::uint64_t>(bucket._state).compare_exchange_strong(expected, expected | bs_state_lock_bit);
+    return std::atomic_ref<std::uint64_t>(bucket._state)
+        .compare_exchange_strong(expected, expected | bs_state_lock_bit);
   }
 
   // Locks a bucket for a thread that may wait for it: yields while another holds it.

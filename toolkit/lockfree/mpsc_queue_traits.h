@@ -51,7 +51,7 @@ struct traits_base {
 // The extra sequence copies an intrusive element may name besides its first word.
 template <typename T>
 concept has_sequence_copies = requires(T& element) {
-  { element.sequenceCopies() };
+  {element.sequenceCopies()};
 };
 
 }  // namespace _mpsc_queue_detail

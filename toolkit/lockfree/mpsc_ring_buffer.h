@@ -97,7 +97,7 @@ class mpsc_ring_buffer {
     alignas(128) std::atomic<std::uint64_t> _consumerCopy{0};  // `_consumed` as last copied by a producer
     alignas(128) std::uint64_t _unused5 = 0;
     alignas(128) mpsc_ring_buffer* _owner;
-    std::atomic<std::uint64_t> _next{0};  // the consumer's next position
+    std::atomic<std::uint64_t> _next{0};                   // the consumer's next position
     alignas(128) std::atomic<std::uint64_t> _consumed{0};  // elements the consumer has finished
     alignas(128) zarn::zarn_string _consumerName;
     std::uint64_t _consumerThreadId = 0;

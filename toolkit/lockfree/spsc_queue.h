@@ -161,8 +161,7 @@ class spsc_queue {
   // consumer slab; slabs wholly released go back. Returns how many elements were released: 0 when
   // `position` was never pushed or is already released.
   std::uint64_t eraseUpto(std::uint64_t position) {
-    if (position >= _pushed.load(std::memory_order_acquire) ||
-        position < _released.load(std::memory_order_relaxed)) {
+    if (position >= _pushed.load(std::memory_order_acquire) || position < _released.load(std::memory_order_relaxed)) {
       return 0;
     }
     const std::uint64_t target = position / slots;

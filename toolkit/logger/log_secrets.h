@@ -27,21 +27,21 @@ constexpr std::uint32_t key(std::uint8_t category, std::uint16_t number) { retur
 // 02-0043, 02-0044, 12-0000, 12-0010, 12-1010, 17-0003 and 17-1010, the
 // environment value of 00-0036 and the configuration of 00-0030.
 constexpr bool carriesSecrets(const error_id& id) noexcept {
-    using _log_secrets_detail::key;
-    switch (id.hash()) {
-        case key(0x00, 30):
-        case key(0x00, 36):
-        case key(0x02, 43):
-        case key(0x02, 44):
-        case key(0x12, 0):
-        case key(0x12, 10):
-        case key(0x12, 1010):
-        case key(0x17, 3):
-        case key(0x17, 1010):
-            return true;
-        default:
-            return false;
-    }
+  using _log_secrets_detail::key;
+  switch (id.hash()) {
+    case key(0x00, 30):
+    case key(0x00, 36):
+    case key(0x02, 43):
+    case key(0x02, 44):
+    case key(0x12, 0):
+    case key(0x12, 10):
+    case key(0x12, 1010):
+    case key(0x17, 3):
+    case key(0x17, 1010):
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Masks, by the rule of the message's identifier, the secrets in `text`, the

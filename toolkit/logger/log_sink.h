@@ -11,12 +11,12 @@ namespace bex {
 // install one to assert on logged messages. `write` runs synchronously on
 // the thread that logs; it must not log itself.
 class log_sink {
-public:
-    virtual ~log_sink() = default;
+ public:
+  virtual ~log_sink() = default;
 
-    // `text` is the record's text as built by the call site (normally ending
-    // in a line feed), without the line's timestamp and header.
-    virtual void write(const error_id& id, const char* text, std::size_t length) = 0;
+  // `text` is the record's text as built by the call site (normally ending
+  // in a line feed), without the line's timestamp and header.
+  virtual void write(const error_id& id, const char* text, std::size_t length) = 0;
 };
 
 }  // namespace bex

@@ -13,20 +13,20 @@ namespace bex::_zarn_logger_detail {
 // read by the logging thread. The logger owns every record it created and
 // frees them when it is destroyed.
 class zarn_logger_tsd_data {
-public:
-    static constexpr unsigned header_count = 9;
+ public:
+  static constexpr unsigned header_count = 9;
 
-    explicit zarn_logger_tsd_data(std::uint64_t threadLogId);
+  explicit zarn_logger_tsd_data(std::uint64_t threadLogId);
 
-    std::uint64_t threadLogId() const { return _threadLogId; }
+  std::uint64_t threadLogId() const { return _threadLogId; }
 
-    // " [N] level: " for a level byte: "none" for 0, else the name of its
-    // lowest set bit.
-    const zarn::zarn_string& header(std::uint8_t levelByte) const { return _headers[logLevelIndex(levelByte)]; }
+  // " [N] level: " for a level byte: "none" for 0, else the name of its
+  // lowest set bit.
+  const zarn::zarn_string& header(std::uint8_t levelByte) const { return _headers[logLevelIndex(levelByte)]; }
 
-private:
-    std::uint64_t _threadLogId;
-    zarn::zarn_string _headers[header_count];
+ private:
+  std::uint64_t _threadLogId;
+  zarn::zarn_string _headers[header_count];
 };
 
 }  // namespace bex::_zarn_logger_detail

@@ -151,7 +151,8 @@ void* log_stream_allocator::reallocate(void* block, std::size_t bytes) {
 }
 
 void log_stream_allocator::deallocate(void* block) {
-  if (block == nullptr) [[unlikely]] return;
+  if (block == nullptr) [[unlikely]]
+    return;
   if (heap_block::isHeapBlock(block)) [[unlikely]] {
     heap_block::release(block);
     return;

@@ -17,9 +17,7 @@ constexpr std::uint64_t header_byte_count = log_stream_allocator_traits::header_
 // The slab word of a heap block: no slab record lies at address 2, and the released bit stays clear.
 constexpr std::uintptr_t heap_mark = 2;
 
-block_header* headerOf(const void* block) noexcept {
-  return thread_allocator::_header(const_cast<void*>(block));
-}
+block_header* headerOf(const void* block) noexcept { return thread_allocator::_header(const_cast<void*>(block)); }
 
 }  // namespace
 

@@ -23,19 +23,19 @@ namespace bex::memory {
 //
 // Allocated 128-byte aligned (bex::memory::aligned) by the allocator that owns it, and freed by it.
 struct alignas(128) memory_slab {
-  atomic<std::uint64_t> _sharedCount;    // the allocator's share plus one per block not yet released
-  atomic<std::uint64_t> _refCount;       // blocks carved since the start or the last reset; owner only
-  atomic<std::uint64_t> _completeCount;  // 1 once the allocator's share was dropped (compare-and-swap)
-  void* _pAllocator = nullptr;           // the owning allocator
-  std::byte* _pData = nullptr;           // start of the mapping, page aligned
-  atomic<std::uint64_t> _get;            // bytes carved so far: the offset of the next block
-  std::uint64_t _allocatedByteCount = 0;  // size of the mapping
-  std::uint64_t _slabId = 0;             // key in the allocator's slab set
+  atomic<std::uint64_t> _sharedCount;      // the allocator's share plus one per block not yet released
+  atomic<std::uint64_t> _refCount;         // blocks carved since the start or the last reset; owner only
+  atomic<std::uint64_t> _completeCount;    // 1 once the allocator's share was dropped (compare-and-swap)
+  void* _pAllocator = nullptr;             // the owning allocator
+  std::byte* _pData = nullptr;             // start of the mapping, page aligned
+  atomic<std::uint64_t> _get;              // bytes carved so far: the offset of the next block
+  std::uint64_t _allocatedByteCount = 0;   // size of the mapping
+  std::uint64_t _slabId = 0;               // key in the allocator's slab set
   atomic<std::uint64_t> _ownerDerefCount;  // releases on the owner thread since the start or the last reset
 
   alignas(128) atomic<std::uint64_t> _derefCount;  // other threads' releases since the start or the last reset
   atomic<std::uint64_t> _isFreeList;               // 1 while the slab is the allocator's spare
-  atomic<std::uint64_t> _lastRefCount;  // `_refCount`, `derefCount()` and `_get` at the last reset
+  atomic<std::uint64_t> _lastRefCount;             // `_refCount`, `derefCount()` and `_get` at the last reset
   atomic<std::uint64_t> _lastDerefCount;
   atomic<std::uint64_t> _lastGet;
   atomic<std::uint64_t> _resetCount;    // times the slab was reused as the spare

@@ -146,8 +146,8 @@ void* mmap(const zarn::zarn_string& name, std::uint64_t byteCount, int protectio
   return mmap(name, nullptr, byteCount, protection, flags, fd, offset);
 }
 
-void* mmap(const zarn::zarn_string& name, void* address, std::uint64_t byteCount, int protection, int flags,
-           int fd, std::uint64_t offset) {
+void* mmap(const zarn::zarn_string& name, void* address, std::uint64_t byteCount, int protection, int flags, int fd,
+           std::uint64_t offset) {
   void* mapped = _mmap_detail::installedCalls().map(address, byteCount, protection, flags, fd, offset);
   if (mapped == MAP_FAILED) {
     const _mmap_detail::mapping_counts counts;

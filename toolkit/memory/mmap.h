@@ -24,8 +24,8 @@ void* mmap(std::uint64_t byteCount, int protection, int flags, std::uint64_t off
 // Null (after messages 2C-0013 and 00-0072) when the system refuses; `name` labels the reports.
 void* mmap(const zarn::zarn_string& name, std::uint64_t byteCount, int protection, int flags, int fd,
            std::uint64_t offset);
-void* mmap(const zarn::zarn_string& name, void* address, std::uint64_t byteCount, int protection, int flags,
-           int fd, std::uint64_t offset);
+void* mmap(const zarn::zarn_string& name, void* address, std::uint64_t byteCount, int protection, int flags, int fd,
+           std::uint64_t offset);
 
 // 0, or -1 with errno set after message 2C-0026 (2C-0025 naming the mapping).
 int munmap(void* address, std::uint64_t byteCount);

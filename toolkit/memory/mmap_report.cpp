@@ -66,8 +66,8 @@ void logFileMmapError(const zarn::zarn_string& path, int errorNumber, std::uint6
                       int protection, int flags, std::uint64_t mappedCount, std::uint64_t unmappedCount) {
   const zarn::zarn_string errorText = error::strerror(errorNumber);
   zarn_logger::log(errors::E2C0013(path, byteCount, offset, errorText));
-  zarn_logger::log(errors::E000072(path, errorText, byteCount, offset, protAsString(protection),
-                                   flagsAsString(flags), mappedCount, unmappedCount, mappedCount - unmappedCount));
+  zarn_logger::log(errors::E000072(path, errorText, byteCount, offset, protAsString(protection), flagsAsString(flags),
+                                   mappedCount, unmappedCount, mappedCount - unmappedCount));
 }
 
 }  // namespace bex::_mmap_detail

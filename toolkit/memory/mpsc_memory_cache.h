@@ -236,8 +236,7 @@ class alignas(128) mpsc_memory_cache {
 
   void _countGet(bool hit) noexcept;
   void _countPuts(std::uint64_t count) noexcept { _putCount.fetch_add(count, std::memory_order_release); }
-  [[gnu::noinline]] void* _getSlow(std::uint64_t size, bool allowOverflow, std::uint64_t& outSize,
-                                   bool& outIsOverflow);
+  [[gnu::noinline]] void* _getSlow(std::uint64_t size, bool allowOverflow, std::uint64_t& outSize, bool& outIsOverflow);
   [[gnu::noinline]] static void _putWithTransactionOpen(header_type* block);
   bool _keepsOnOwnerPath(const header_type* block) const noexcept;
   void _ownerPut(header_type* block) noexcept;

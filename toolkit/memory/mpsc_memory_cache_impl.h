@@ -30,8 +30,7 @@ inline void bump(std::atomic<std::uint64_t>& counter) noexcept {
 }  // namespace _memory_cache_detail
 
 template <memory_cache_traits Traits>
-mpsc_memory_cache<Traits>::mpsc_memory_cache(void* manager, std::int32_t threadId,
-                                             const zarn::zarn_string& threadName)
+mpsc_memory_cache<Traits>::mpsc_memory_cache(void* manager, std::int32_t threadId, const zarn::zarn_string& threadName)
     : _manager(manager), _threadId(threadId), _threadName(threadName) {}
 
 template <memory_cache_traits Traits>
@@ -128,8 +127,8 @@ template <memory_cache_traits Traits>
 void mpsc_memory_cache<Traits>::_putWithTransactionOpen(header_type* block) {
   mpsc_memory_cache* target = ownerOf(block);
   const pthread_t holder = target->_putTxThread.load(std::memory_order_relaxed);
-  if (holder != 0 && ::pthread_equal(holder, ::pthread_self()) && !block->isOverflow() &&
-      block->size <= kKeepLimit && target->_byteCount.load(std::memory_order_relaxed) + block->size <= kByteLimit) {
+  if (holder != 0 && ::pthread_equal(holder, ::pthread_self()) && !block->isOverflow() && block->size <= kKeepLimit &&
+      target->_byteCount.load(std::memory_order_relaxed) + block->size <= kByteLimit) {
     target->_txPut(block);
     return;
   }
@@ -173,8 +172,7 @@ void mpsc_memory_cache<Traits>::_sharedPut(mpsc_memory_cache* cache, header_type
     cache->_dropCounted(block);
     cache->__clear();
     cache->_lock.unlock();
-  } else if (block->size > kKeepLimit ||
-             cache->_byteCount.load(std::memory_order_relaxed) + block->size > kByteLimit) {
+  } else if (block->size > kKeepLimit || cache->_byteCount.load(std::memory_order_relaxed) + block->size > kByteLimit) {
     cache->_evict(block);
   } else {
     cache->_pushPutStack(block, block);
@@ -351,9 +349,8 @@ header_type* mpsc_memory_cache<Traits>::_takeEvicted(std::uint64_t needed) noexc
 template <memory_cache_traits Traits>
 header_type* mpsc_memory_cache<Traits>::_popEvicted() noexcept {
   header_type* top = _evictStack.load(std::memory_order_acquire);
-  while (top != nullptr &&
-         !_evictStack.compare_exchange_weak(top, link::next(top), std::memory_order_acquire,
-                                            std::memory_order_acquire)) {
+  while (top != nullptr && !_evictStack.compare_exchange_weak(top, link::next(top), std::memory_order_acquire,
+                                                              std::memory_order_acquire)) {
   }
   return top;
 }

@@ -24,9 +24,7 @@ struct memory_cache_put_tx_data {
   memory_cache_put_tx_data() noexcept = default;
   explicit memory_cache_put_tx_data(Cache* owner) noexcept : cache(owner) {}
   memory_cache_put_tx_data(const memory_cache_put_tx_data& other) noexcept : cache(other.cache) {}
-  memory_cache_put_tx_data(memory_cache_put_tx_data&& other) noexcept : cache(other.cache) {
-    takeChain(other.blocks);
-  }
+  memory_cache_put_tx_data(memory_cache_put_tx_data&& other) noexcept : cache(other.cache) { takeChain(other.blocks); }
   memory_cache_put_tx_data& operator=(const memory_cache_put_tx_data& other) noexcept {
     cache = other.cache;
     emptyChain();

@@ -24,7 +24,8 @@ concept memory_cache_traits = requires {
   { T::keepLimit } -> std::convertible_to<std::uint64_t>;
   { T::granularity } -> std::convertible_to<std::uint64_t>;
   { T::flags } -> std::convertible_to<std::uint64_t>;
-} && (T::granularity != 0) && ((T::granularity & (T::granularity - 1)) == 0) && (T::minimum >= 64);
+}
+&&(T::granularity != 0) && ((T::granularity & (T::granularity - 1)) == 0) && (T::minimum >= 64);
 
 namespace memory_cache_flags {
 // Blocks of 1 MiB or more (total) are page-rounded mappings of their own instead of heap blocks.

@@ -32,9 +32,9 @@ struct slab_map_unique {};
 template <typename Header, memory_cache_traits Traits>
 class mpsc_overflow_allocator {
  public:
-  using slab_map = lockfree::mpmc_hash_map<std::uint64_t, std::uint64_t,
-                                           _overflow_detail::slab_map_unique<typename Traits::unique>,
-                                           lockfree::mpmc_hash_map_constants<16, 2>>;
+  using slab_map =
+      lockfree::mpmc_hash_map<std::uint64_t, std::uint64_t, _overflow_detail::slab_map_unique<typename Traits::unique>,
+                              lockfree::mpmc_hash_map_constants<16, 2>>;
 
   static constexpr std::uint64_t kBlockGranularity = 128;
   // Blocks whose page-rounded size is above this get a mapping of their own.

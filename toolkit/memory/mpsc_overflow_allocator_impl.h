@@ -18,9 +18,7 @@ namespace _overflow_detail {
 
 inline std::uint64_t roundUp(std::uint64_t value, std::uint64_t mask) noexcept { return (value + mask) & ~mask; }
 
-inline std::uint64_t pageRound(std::uint64_t byteCount) noexcept {
-  return roundUp(byteCount, bex::system::pageMask());
-}
+inline std::uint64_t pageRound(std::uint64_t byteCount) noexcept { return roundUp(byteCount, bex::system::pageMask()); }
 
 }  // namespace _overflow_detail
 
@@ -41,10 +39,9 @@ mpsc_overflow_allocator<Header, Traits>::~mpsc_overflow_allocator() {
 }
 
 template <typename Header, memory_cache_traits Traits>
-Header* mpsc_overflow_allocator<Header, Traits>::allocate(std::uint64_t size,
-                                                          std::atomic<std::uint64_t>& byteCounter) {
-  const std::uint64_t blockSize = size <= kBlockGranularity ? kBlockGranularity
-                                                            : _overflow_detail::roundUp(size, kBlockGranularity - 1);
+Header* mpsc_overflow_allocator<Header, Traits>::allocate(std::uint64_t size, std::atomic<std::uint64_t>& byteCounter) {
+  const std::uint64_t blockSize =
+      size <= kBlockGranularity ? kBlockGranularity : _overflow_detail::roundUp(size, kBlockGranularity - 1);
   const std::uint64_t pageSize = _overflow_detail::pageRound(blockSize);
   if (blockSize < size || pageSize < blockSize) [[unlikely]] {
     bex::system::abort("allocate failed: out of memory");
@@ -138,8 +135,7 @@ std::uint64_t mpsc_overflow_allocator<Header, Traits>::_nextSlabLength() noexcep
   const std::uint64_t now = overflow_clock::now();
   std::uint64_t length = _slabByteCount;
   if (length == 0) {
-    const double seconds =
-        static_cast<double>(now - _lastSlabTime) * bex::system::time::g_ticksToSecondsMultiplier;
+    const double seconds = static_cast<double>(now - _lastSlabTime) * bex::system::time::g_ticksToSecondsMultiplier;
     length = seconds > kIdleSeconds || seconds < kBusySeconds ? kLargeSlabByteCount : kSmallSlabByteCount;
   }
   _lastSlabTime = now;

@@ -20,9 +20,7 @@ inline std::atomic<tick_source> g_tickSource{&readTsc};
 }  // namespace _slab_clock_detail
 
 // The current tick count.
-inline std::uint64_t now() noexcept {
-  return _slab_clock_detail::g_tickSource.load(std::memory_order_relaxed)();
-}
+inline std::uint64_t now() noexcept { return _slab_clock_detail::g_tickSource.load(std::memory_order_relaxed)(); }
 
 // Seconds from tick count `from` to tick count `to`; 0 when `to` is not later.
 inline double secondsBetween(std::uint64_t from, std::uint64_t to) noexcept {

@@ -111,13 +111,11 @@ class alignas(128) slab_allocator_core {
   // The key tag of `_slabSet`: every instance has a map type, and so a thread tracker, of its own.
   struct unique {};
 
-  using slab_set =
-      bex::lockfree::mpmc_hash_map<std::uint64_t, std::uint64_t, unique,
-                                   bex::lockfree::mpmc_hash_map_constants<16ul, 2ul, 8388608ul, 0ul, true, false,
-                                                                          false, false>,
-                                   bex::lockfree::mpmc_hash_map_traits<
-                                       std::uint64_t, std::uint64_t,
-                                       bex::lockfree::mpmc_hash_map_identity_key_traits<std::uint64_t>>>;
+  using slab_set = bex::lockfree::mpmc_hash_map<
+      std::uint64_t, std::uint64_t, unique,
+      bex::lockfree::mpmc_hash_map_constants<16ul, 2ul, 8388608ul, 0ul, true, false, false, false>,
+      bex::lockfree::mpmc_hash_map_traits<std::uint64_t, std::uint64_t,
+                                          bex::lockfree::mpmc_hash_map_identity_key_traits<std::uint64_t>>>;
 
   // One allocation split in two, so that the owner can use the block before the slab it stopped carving
   // from is completed (the completion may release that slab). Construct it with the allocator and the
@@ -262,9 +260,8 @@ class alignas(128) slab_allocator_core {
     }
     // Collected first: releasing a slab may touch the set, which must not happen inside its walk.
     bex::worklist<memory_slab*> slabs;
-    _slabSet.visit([&slabs](std::uint64_t, std::uint64_t slab) {
-      slabs.push_back(reinterpret_cast<memory_slab*>(slab));
-    });
+    _slabSet.visit(
+        [&slabs](std::uint64_t, std::uint64_t slab) { slabs.push_back(reinterpret_cast<memory_slab*>(slab)); });
     for (memory_slab* slab : slabs) {
       _deallocateSlab(slab);
     }
@@ -288,30 +285,27 @@ class alignas(128) slab_allocator_core {
   atomic<std::uint64_t> _allocateByteCount;          // their sizes (a large block counts its mapping)
   atomic<std::uint64_t> _mmapByteCount;              // bytes mapped for slabs and large blocks
   [[no_unique_address]] std::conditional_t<is_fixed, absent_field, std::uint64_t> _nextSlabByteCount;
-  std::uint64_t _lastSlabTicks;                      // clock reading when the last slab was put in use
-  std::uint64_t _prepaidShares = 0;                  // shares added to the current slab, not yet carved
-  atomic<std::uint64_t> _ownerDeallocateCount;       // slab blocks released on the owner thread
-  atomic<std::uint64_t> _ownerDeallocateByteCount;   // their sizes
-  atomic<std::uint64_t> _terminated;                 // set once by `_internalTerminate`
-  bex::lock::spin_lock_impl<unsigned long> _lock;    // the spare slab; the double-free report
-  atomic<std::uint64_t> _freeSlabCount;              // 0 or 1
-  memory_slab* _pFreeSlab = nullptr;                 // the spare slab, under `_lock`
-  void* _pRegistry;                                  // the per-thread registry that created this; or null
-  std::int32_t _tid;                                 // the owner's kernel thread id
-  slab_set _slabSet;                                 // slab id -> slab record, for every live slab
+  std::uint64_t _lastSlabTicks;                     // clock reading when the last slab was put in use
+  std::uint64_t _prepaidShares = 0;                 // shares added to the current slab, not yet carved
+  atomic<std::uint64_t> _ownerDeallocateCount;      // slab blocks released on the owner thread
+  atomic<std::uint64_t> _ownerDeallocateByteCount;  // their sizes
+  atomic<std::uint64_t> _terminated;                // set once by `_internalTerminate`
+  bex::lock::spin_lock_impl<unsigned long> _lock;   // the spare slab; the double-free report
+  atomic<std::uint64_t> _freeSlabCount;             // 0 or 1
+  memory_slab* _pFreeSlab = nullptr;                // the spare slab, under `_lock`
+  void* _pRegistry;                                 // the per-thread registry that created this; or null
+  std::int32_t _tid;                                // the owner's kernel thread id
+  slab_set _slabSet;                                // slab id -> slab record, for every live slab
   // The creating thread, whose releases take the owner path. Read by every release and written never: a
   // line of its own, so that no thread's writes take it from the others.
   alignas(128) const owner_identity::identity _ownerIdentity;
   alignas(128) atomic<std::uint64_t> _deallocateCount;  // blocks released by other threads, large ones all
-  atomic<std::uint64_t> _deallocateByteCount;          // their sizes
-  atomic<std::uint64_t> _munmapByteCount;              // bytes unmapped
+  atomic<std::uint64_t> _deallocateByteCount;           // their sizes
+  atomic<std::uint64_t> _munmapByteCount;               // bytes unmapped
 
  protected:
   slab_allocator_core(void* pRegistry, std::int32_t tid)
-      : _lastSlabTicks(slab_clock::now()),
-        _pRegistry(pRegistry),
-        _tid(tid),
-        _ownerIdentity(owner_identity::current()) {
+      : _lastSlabTicks(slab_clock::now()), _pRegistry(pRegistry), _tid(tid), _ownerIdentity(owner_identity::current()) {
     if constexpr (!is_fixed) {
       _nextSlabByteCount = Traits::slab_byte_count;
     }

@@ -9,9 +9,9 @@ namespace bex::memory::_mpsc_slab_allocator_detail {
 
 // The allocator's state that heads a double-free report.
 struct double_free_facts {
-  const memory_slab* slab;           // the slab being released
-  bool inSlabSet;                    // its id is in the allocator's slab set now
-  std::int32_t tid;                  // the allocator's owner
+  const memory_slab* slab;  // the slab being released
+  bool inSlabSet;           // its id is in the allocator's slab set now
+  std::int32_t tid;         // the allocator's owner
   const memory_slab* pCurrentSlab;
   std::uint64_t freeSlabCount;
 };

@@ -44,7 +44,7 @@ class page_aligned_memory {
   // Enlarges the region to `byteCount`, a page multiple larger than the current size.
   void _grow(std::uint64_t byteCount);
 
-  void* _memory = nullptr;      // null exactly when _byteCount is 0
+  void* _memory = nullptr;  // null exactly when _byteCount is 0
   std::uint64_t _byteCount = 0;
 };
 

@@ -8,17 +8,16 @@
 
 #include "toolkit/lock/lock_guard.h"
 #include "toolkit/lock/rw_lock_guard.h"
-#include "toolkit/memory/registry_generation.h"
 #include "toolkit/memory/allocate.h"
 #include "toolkit/memory/memory_cache_report.h"
 #include "toolkit/memory/mpsc_memory_cache_thread_name.h"
+#include "toolkit/memory/registry_generation.h"
 #include "toolkit/util/cached_thread_id.h"
 
 namespace bex::memory {
 
 template <typename Cache>
-per_thread_memory_cache_manager<Cache>::per_thread_memory_cache_manager()
-    : _generation(nextRegistryGeneration()) {}
+per_thread_memory_cache_manager<Cache>::per_thread_memory_cache_manager() : _generation(nextRegistryGeneration()) {}
 
 template <typename Cache>
 per_thread_memory_cache_manager<Cache>::~per_thread_memory_cache_manager() {

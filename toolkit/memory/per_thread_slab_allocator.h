@@ -11,10 +11,10 @@
 
 #include "toolkit/lock/lock_guard.h"
 #include "toolkit/lock/rw_lock_guard.h"
-#include "toolkit/memory/registry_generation.h"
 #include "toolkit/lock/rw_spin_lock.h"
 #include "toolkit/lock/spin_lock.h"
 #include "toolkit/memory/per_thread_slab_allocator_stats.h"
+#include "toolkit/memory/registry_generation.h"
 #include "toolkit/util/cached_thread_id.h"
 
 namespace bex::memory {
@@ -25,7 +25,6 @@ namespace _per_thread_slab_allocator_detail {
 // Ends the process when the thread library has no key left.
 pthread_key_t createThreadKey();
 void deleteThreadKey(pthread_key_t key) noexcept;
-
 
 }  // namespace _per_thread_slab_allocator_detail
 
@@ -62,14 +61,13 @@ class alignas(128) per_thread_slab_allocator {
 
   // The calling thread's record for this allocator type.
   struct threadLocalData {
-    std::uint64_t _generation = 0;       // generation of the registry this record speaks of; 0: none
-    pid_t _tid = 0;                      // the thread's kernel id, taken when the record was bound
-    Allocator* _pAllocator = nullptr;    // the thread's allocator in that registry, or null
+    std::uint64_t _generation = 0;     // generation of the registry this record speaks of; 0: none
+    pid_t _tid = 0;                    // the thread's kernel id, taken when the record was bound
+    Allocator* _pAllocator = nullptr;  // the thread's allocator in that registry, or null
   };
 
   per_thread_slab_allocator()
-      : _threadKey(_per_thread_slab_allocator_detail::createThreadKey()),
-        _generation(nextRegistryGeneration()) {}
+      : _threadKey(_per_thread_slab_allocator_detail::createThreadKey()), _generation(nextRegistryGeneration()) {}
 
   // Ends every allocator still held, as `terminate` does.
   ~per_thread_slab_allocator() { terminate(); }
@@ -79,18 +77,12 @@ class alignas(128) per_thread_slab_allocator {
 
   // A block of at least `byteCount` bytes from the calling thread's allocator, made first if the thread
   // has none. Never null.
-  void* allocate(std::uint64_t byteCount)
-    requires requires(Allocator& allocator) { allocator.allocate(byteCount); }
-  {
-    return _threadAllocator().allocate(byteCount);
-  }
+  void* allocate(std::uint64_t byteCount) requires requires(Allocator& allocator) { allocator.allocate(byteCount); }
+  { return _threadAllocator().allocate(byteCount); }
 
   // One fixed-size block from the calling thread's allocator, made first if the thread has none.
-  void* allocate()
-    requires requires(Allocator& allocator) { allocator.allocate(); }
-  {
-    return _threadAllocator().allocate();
-  }
+  void* allocate() requires requires(Allocator& allocator) { allocator.allocate(); }
+  { return _threadAllocator().allocate(); }
 
   // Releases a block of any thread's allocator of this type; any thread may call it.
   static void deallocate(void* block) noexcept { Allocator::deallocate(block); }

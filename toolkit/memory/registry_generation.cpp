@@ -10,8 +10,6 @@ constinit std::atomic<std::uint64_t> g_lastGeneration{0};
 
 }  // namespace
 
-std::uint64_t nextRegistryGeneration() noexcept {
-  return g_lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+std::uint64_t nextRegistryGeneration() noexcept { return g_lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 }  // namespace bex::memory

@@ -105,9 +105,8 @@ value_type readExponent(bool negative, const char* mantissaBegin, const char* ma
   if (!exponentNegative && exponent > max_positive_exponent) return value_none;
   if (exponentNegative) exponent = -exponent;
 
-  const double magnitude = plainSign
-                               ? toDouble(mantissaBegin, end, mantissaEnd, exponent)
-                               : toDoubleRespelled(mantissaBegin, mantissaEnd, exponentDigits, end, exponent);
+  const double magnitude = plainSign ? toDouble(mantissaBegin, end, mantissaEnd, exponent)
+                                     : toDoubleRespelled(mantissaBegin, mantissaEnd, exponentDigits, end, exponent);
   return storeDouble(negative, magnitude, out);
 }
 

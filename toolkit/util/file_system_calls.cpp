@@ -12,8 +12,7 @@ int systemStatvfs(const char* path, struct statvfs* result) { return ::statvfs(p
 char* systemGetcwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 ssize_t systemReadlink(const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); }
 
-constexpr file_system_calls kSystemCalls{&systemStat, &systemMkdir, &systemStatvfs, &systemGetcwd,
-                                         &systemReadlink};
+constexpr file_system_calls kSystemCalls{&systemStat, &systemMkdir, &systemStatvfs, &systemGetcwd, &systemReadlink};
 
 }  // namespace
 

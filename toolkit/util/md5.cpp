@@ -7,22 +7,12 @@ namespace {
 
 using context = zarn_md5::context;
 
-inline uint32_t rotl(uint32_t x, int n) {
-  return (x << n) | (x >> (32 - n));
-}
+inline uint32_t rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-inline uint32_t f(uint32_t x, uint32_t y, uint32_t z) {
-  return z ^ (x & (y ^ z));
-}
-inline uint32_t g(uint32_t x, uint32_t y, uint32_t z) {
-  return y ^ (z & (x ^ y));
-}
-inline uint32_t h(uint32_t x, uint32_t y, uint32_t z) {
-  return x ^ y ^ z;
-}
-inline uint32_t i(uint32_t x, uint32_t y, uint32_t z) {
-  return y ^ (x | ~z);
-}
+inline uint32_t f(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t g(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
+inline uint32_t h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 template <uint32_t (*Fn)(uint32_t, uint32_t, uint32_t)>
 inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, uint32_t t, int s) {

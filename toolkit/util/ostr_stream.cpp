@@ -106,8 +106,8 @@ char* writeFloat(char* out, float value) {
   }
   // The shortest scientific text, "d[.ddd]e[+-]xx", gives the digits and the exponent of the first one.
   char scientific[max_double_text];
-  const char* const end = std::to_chars(scientific, scientific + sizeof(scientific), value,
-                                        std::chars_format::scientific).ptr;
+  const char* const end =
+      std::to_chars(scientific, scientific + sizeof(scientific), value, std::chars_format::scientific).ptr;
   char digits[max_double_text];
   int count = 0;
   const char* p = scientific;
@@ -130,9 +130,12 @@ struct decimal_unit {
 };
 
 constexpr decimal_unit decimal_units[] = {
-    {1000000000000000ULL, 1000000000000000ULL, "PB"}, {999999999999ULL, 1000000000000ULL, "TB"},
-    {999999999ULL, 1000000000ULL, "GB"},              {999999ULL, 1000000ULL, "MB"},
-    {999ULL, 1000ULL, "KB"},                          {0ULL, 1ULL, "B"},
+    {1000000000000000ULL, 1000000000000000ULL, "PB"},
+    {999999999999ULL, 1000000000000ULL, "TB"},
+    {999999999ULL, 1000000000ULL, "GB"},
+    {999999ULL, 1000000ULL, "MB"},
+    {999ULL, 1000ULL, "KB"},
+    {0ULL, 1ULL, "B"},
 };
 
 char* writeText(char* out, const char* text) {

@@ -11,9 +11,7 @@ namespace {
 // 0 until the calling thread's bounds have been read.
 constinit thread_local std::uintptr_t t_stackLowAddress = 0;
 
-std::uintptr_t currentStackPosition() noexcept {
-  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-}
+std::uintptr_t currentStackPosition() noexcept { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
 std::uintptr_t readStackLowAddress() noexcept {
   pthread_attr_t attributes;

@@ -53,16 +53,14 @@ bool regex::_init(const char* pattern, unsigned long length) {
     _flags |= kStackExhausted;
     return false;
   }
-  const std::unique_ptr<pcre2_compile_context, compile_context_deleter> context(
-      pcre2_compile_context_create(nullptr));
+  const std::unique_ptr<pcre2_compile_context, compile_context_deleter> context(pcre2_compile_context_create(nullptr));
   if (context == nullptr) {
     bex::system::abort("allocate failed: out of memory");
   }
   pcre2_set_compile_recursion_guard(context.get(), &pcre_stack_guard::guardCallback, &guard);
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  _pCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), length, 0, &errorCode, &errorOffset,
-                         context.get());
+  _pCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), length, 0, &errorCode, &errorOffset, context.get());
   if (!guard.hasRoom()) {
     _flags |= kStackExhausted;
   }

@@ -57,8 +57,7 @@ class regex {
   bool match(const char* subject, unsigned long length, int& result) const;
   // Runs PCRE2 without the suffix check and returns its result code (-1 when no pattern is compiled);
   // fills `ovector` when the code is 0 or more.
-  int match(const char* subject, unsigned long length, unsigned long startOffset,
-            regex_ovector_data& ovector) const;
+  int match(const char* subject, unsigned long length, unsigned long startOffset, regex_ovector_data& ovector) const;
 
   // Bytes of the compiled pattern and its JIT code; 0 when not compiled.
   std::uint64_t allocatedByteCount() const;

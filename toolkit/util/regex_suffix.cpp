@@ -8,8 +8,22 @@ namespace {
 // back-reference; they also end any escape in progress.
 bool isClassEscapeLetter(char c) noexcept {
   switch (c) {
-    case 'B': case 'D': case 'H': case 'N': case 'S': case 'V': case 'W':
-    case 'b': case 'd': case 'h': case 'n': case 'r': case 's': case 't': case 'v': case 'w':
+    case 'B':
+    case 'D':
+    case 'H':
+    case 'N':
+    case 'S':
+    case 'V':
+    case 'W':
+    case 'b':
+    case 'd':
+    case 'h':
+    case 'n':
+    case 'r':
+    case 's':
+    case 't':
+    case 'v':
+    case 'w':
       return true;
     default:
       return false;

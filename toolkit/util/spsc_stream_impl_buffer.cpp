@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::uint64_t kUnit = 4096;
 
-std::uint64_t wholeUnits(std::uint64_t count) noexcept {
-  return std::max(kUnit, (count + kUnit - 1) / kUnit * kUnit);
-}
+std::uint64_t wholeUnits(std::uint64_t count) noexcept { return std::max(kUnit, (count + kUnit - 1) / kUnit * kUnit); }
 
 }  // namespace
 

@@ -63,14 +63,29 @@ bool scaleToUnsigned(double value, double factor, std::uint64_t& out) {
 bool timeFactor(const zarn::zarn_string& unit, double& factor) {
   if (unit.empty()) return false;
   switch (lowerFirst(unit)) {
-    case 'd': factor = 86400000000000.0; return true;
-    case 'h': factor = 3600000000000.0; return true;
-    case 'm': factor = unit.length() == 1 ? 60000000000.0 : 1000000.0; return true;
-    case 'n': factor = 1.0; return true;
-    case 's': factor = 1000000000.0; return true;
-    case 'u': factor = 1000.0; return true;
-    case 'w': factor = 604800000000000.0; return true;
-    default: return false;
+    case 'd':
+      factor = 86400000000000.0;
+      return true;
+    case 'h':
+      factor = 3600000000000.0;
+      return true;
+    case 'm':
+      factor = unit.length() == 1 ? 60000000000.0 : 1000000.0;
+      return true;
+    case 'n':
+      factor = 1.0;
+      return true;
+    case 's':
+      factor = 1000000000.0;
+      return true;
+    case 'u':
+      factor = 1000.0;
+      return true;
+    case 'w':
+      factor = 604800000000000.0;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -80,11 +95,20 @@ bool byteFactor(const zarn::zarn_string& unit, double& factor) {
     return true;
   }
   switch (lowerFirst(unit)) {
-    case 'k': factor = 1024.0; return true;
-    case 'm': factor = 1048576.0; return true;
-    case 'g': factor = 1073741824.0; return true;
-    case 't': factor = 1099511627776.0; return true;
-    default: return false;
+    case 'k':
+      factor = 1024.0;
+      return true;
+    case 'm':
+      factor = 1048576.0;
+      return true;
+    case 'g':
+      factor = 1073741824.0;
+      return true;
+    case 't':
+      factor = 1099511627776.0;
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -94,8 +94,8 @@ class zarn_string {
   zarn_string(const char* text);  // a null pointer gives the empty string
   zarn_string(const char* text, size_type length);
   template <typename Iter>
-    requires(std::same_as<Iter, const char*> || std::same_as<Iter, char*>)
-  zarn_string(Iter first, Iter last) : zarn_string(first, static_cast<size_type>(last - first)) {}
+  requires(std::same_as<Iter, const char*> || std::same_as<Iter, char*>) zarn_string(Iter first, Iter last)
+      : zarn_string(first, static_cast<size_type>(last - first)) {}
   zarn_string(const std::string& text);
   // The characters of `other` from min(pos, length) to the end (or n of them); never throws for pos.
   zarn_string(const zarn_string& other, size_type pos);

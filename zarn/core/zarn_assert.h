@@ -16,4 +16,4 @@ namespace zarn {
 
 // Checks a condition that must hold, in every build.
 #define ZARN_ASSERT(condition) \
-    ((condition) ? static_cast<void>(0) : ::zarn::zarn_assert(#condition, __FILE__, __LINE__))
+  ((condition) ? static_cast<void>(0) : ::zarn::zarn_assert(#condition, __FILE__, __LINE__))

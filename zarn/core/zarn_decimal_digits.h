@@ -7,9 +7,7 @@
 namespace zarn::number_detail {
 
 // Digits read as 0 to 9; every other character as 10 or more.
-inline unsigned digitValue(char c) {
-  return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'};
-}
+inline unsigned digitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; }
 
 // Reads characters straight from memory: the caller guarantees a character that ends the number.
 struct unbounded_reader {

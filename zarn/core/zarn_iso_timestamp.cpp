@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "toolkit/util/adaptive_mutex.h"
 #include "toolkit/util/iso_timestamp_text.h"
 #include "toolkit/util/time_value.h"
 #include "toolkit/util/wrap/link_wrappers.h"
-#include "toolkit/util/adaptive_mutex.h"
 #include "zarn/core/zarn_datetime.h"
 #include "zarn/core/zarn_init_once.h"
 #include "zarn/core/zarn_iso_timestamp_manager.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <set>
 
-#include "toolkit/util/time_value.h"
 #include "toolkit/util/adaptive_mutex.h"
+#include "toolkit/util/time_value.h"
 #include "zarn/core/zarn_iso_timestamp.h"
 
 namespace zarn {

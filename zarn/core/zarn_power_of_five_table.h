@@ -111,8 +111,6 @@ inline constexpr std::array<power_of_five_128, power_of_five_count> power_of_fiv
     power_of_five_generation::makeTable();
 
 // The entry for 5^q; q must lie within the table's range.
-constexpr const power_of_five_128& powerOfFive(int q) {
-  return power_of_five_table[q - power_of_five_min_exponent];
-}
+constexpr const power_of_five_128& powerOfFive(int q) { return power_of_five_table[q - power_of_five_min_exponent]; }
 
 }  // namespace zarn::number_detail

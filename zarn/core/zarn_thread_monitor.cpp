@@ -37,8 +37,8 @@ void deregisterLoggingThread(void* record) {
   if (owned) zarn_thread_monitor::deregisterThread(owned.get());
 }
 
-constexpr bex::_zarn_logger_detail::thread_registration_functions kLoggingThreadRegistration{
-    &registerLoggingThread, &deregisterLoggingThread};
+constexpr bex::_zarn_logger_detail::thread_registration_functions kLoggingThreadRegistration{&registerLoggingThread,
+                                                                                             &deregisterLoggingThread};
 
 }  // namespace
 

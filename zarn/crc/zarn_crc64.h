@@ -35,7 +35,8 @@ inline constexpr std::uint64_t kReflectedJonesPolynomial = 0x95AC9329AC4BC9B5ull
 // by one byte b as reg = (reg >> 8) ^ jones_crc64[(reg ^ b) & 0xFF]. Usable at any time.
 template <unsigned Instance>
 struct crc_tables {
-    static constexpr std::array<std::uint64_t, 256> jones_crc64 = bex::crc::makeReflectedCrc64Tables<1>(_crc64_detail::kReflectedJonesPolynomial)[0];
+  static constexpr std::array<std::uint64_t, 256> jones_crc64 =
+      bex::crc::makeReflectedCrc64Tables<1>(_crc64_detail::kReflectedJonesPolynomial)[0];
 };
 
 static_assert(crc_tables<0u>::jones_crc64[1] == 0x7AD870C830358979ull);

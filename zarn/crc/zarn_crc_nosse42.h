@@ -24,23 +24,22 @@ namespace zarn::_crc_nosse42_detail {
 
 // Four byte tables, one after the other: T0 is the register after one byte, Tk after that byte followed by
 // k zero bytes, so four lookups advance the register by a 4-byte word.
-constexpr std::array<std::uint32_t, 4 * 256> makeSlicingTables()
-{
-    std::array<std::uint32_t, 4 * 256> tables{};
-    for (std::uint32_t byte = 0; byte < 256; ++byte) {
-        tables[byte] = _crc32c_detail::byteTableEntry(byte);
-    }
-    for (std::uint32_t entry = 256; entry < 4 * 256; ++entry) {
-        const std::uint32_t previous = tables[entry - 256];
-        tables[entry] = (previous >> 8) ^ tables[previous & 0xFFu];
-    }
-    return tables;
+constexpr std::array<std::uint32_t, 4 * 256> makeSlicingTables() {
+  std::array<std::uint32_t, 4 * 256> tables{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    tables[byte] = _crc32c_detail::byteTableEntry(byte);
+  }
+  for (std::uint32_t entry = 256; entry < 4 * 256; ++entry) {
+    const std::uint32_t previous = tables[entry - 256];
+    tables[entry] = (previous >> 8) ^ tables[previous & 0xFFu];
+  }
+  return tables;
 }
 
 // Constant data; crc_tables<0> is the only instance.
 template <int Instance>
 struct crc_tables {
-    static constexpr std::array<std::uint32_t, 4 * 256> lookup_crc32 = makeSlicingTables();
+  static constexpr std::array<std::uint32_t, 4 * 256> lookup_crc32 = makeSlicingTables();
 };
 
 static_assert(crc_tables<0>::lookup_crc32[1] == 0xF26B8303u);

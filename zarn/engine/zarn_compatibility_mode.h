@@ -9,9 +9,9 @@ namespace zarn::zarn_compatibility_mode {
 
 // The processor facts the decision rests on.
 struct processor_facts {
-    bool sse42 = false;
-    bool pclmulqdq = false;
-    bool invariantTsc = false;
+  bool sse42 = false;
+  bool pclmulqdq = false;
+  bool invariantTsc = false;
 };
 
 // Returns the value of an environment variable, or null when it is not set.

@@ -26,7 +26,8 @@ zarn_thread_tsd::slot_array* ownSlotArray() {
 
 void* currentValue(const zarn_thread_tsd::slot_array& array, std::uint64_t key) noexcept {
   const zarn_thread_tsd::slot& s = array.slots[key];
-  const std::uint64_t generation = zarn_thread_tsd::_pSeq.load(std::memory_order_relaxed)[key].load(std::memory_order_relaxed);
+  const std::uint64_t generation =
+      zarn_thread_tsd::_pSeq.load(std::memory_order_relaxed)[key].load(std::memory_order_relaxed);
   return s.generation == generation ? s.value : nullptr;
 }
 

@@ -27,9 +27,9 @@ class zarn_thread_tsd {
   struct key_slow_table {
     struct unique {};
   };
-  using slow_table = bex::lockfree::mpmc_hash_map<unsigned long, unsigned long, key_slow_table::unique,
-                                                  bex::lockfree::mpmc_hash_map_constants<64ul, 2ul, 8388608ul, 0ul,
-                                                                                         true, false, false, false>>;
+  using slow_table = bex::lockfree::mpmc_hash_map<
+      unsigned long, unsigned long, key_slow_table::unique,
+      bex::lockfree::mpmc_hash_map_constants<64ul, 2ul, 8388608ul, 0ul, true, false, false, false>>;
 
   // One fast slot: the value is current only while the generation equals the key's generation.
   struct slot {

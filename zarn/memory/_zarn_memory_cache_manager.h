@@ -14,8 +14,10 @@
 
 namespace zarn::_zarn_memory_cache_manager_detail {
 
-using byte_out_buffer_cache_manager = zarn_per_thread_memory_cache_manager<_byte_out_buffer_detail::unique, byte_out_buffer_traits>;
-using byte_in_buffer_cache_manager = zarn_per_thread_memory_cache_manager<_byte_in_buffer_detail::unique, byte_in_buffer_traits>;
+using byte_out_buffer_cache_manager =
+    zarn_per_thread_memory_cache_manager<_byte_out_buffer_detail::unique, byte_out_buffer_traits>;
+using byte_in_buffer_cache_manager =
+    zarn_per_thread_memory_cache_manager<_byte_in_buffer_detail::unique, byte_in_buffer_traits>;
 using generic_byte_buffer_cache_manager =
     zarn_per_thread_memory_cache_manager<_generic_byte_buffer_detail::unique, generic_byte_buffer_traits>;
 using client_cache_manager = zarn_per_thread_memory_cache_manager<_client_detail::unique, client_traits>;
@@ -23,13 +25,16 @@ using client_session_cache_manager =
     zarn_per_thread_memory_cache_manager<_client_session_detail::unique, client_session_traits>;
 using client_entitlement_cache_manager =
     zarn_per_thread_memory_cache_manager<_client_entitlement_detail::unique, client_entitlement_traits>;
-using client_status_cache_manager = zarn_per_thread_memory_cache_manager<_client_status_detail::unique, client_status_traits>;
+using client_status_cache_manager =
+    zarn_per_thread_memory_cache_manager<_client_status_detail::unique, client_status_traits>;
 using xpath_value_data_buffer_cache_manager =
     zarn_per_thread_memory_cache_manager<_xpath_value_data_buffer_detail::unique, xpath_value_data_buffer_traits>;
 using xpath_value_set_cache_manager =
     zarn_per_thread_memory_cache_manager<_xpath_value_set_detail::unique, xpath_value_set_traits>;
-using query_context_cache_manager = zarn_per_thread_memory_cache_manager<_query_context_detail::unique, query_context_traits>;
-using subscription_cache_manager = zarn_per_thread_memory_cache_manager<_subscription_detail::unique, subscription_traits>;
+using query_context_cache_manager =
+    zarn_per_thread_memory_cache_manager<_query_context_detail::unique, query_context_traits>;
+using subscription_cache_manager =
+    zarn_per_thread_memory_cache_manager<_subscription_detail::unique, subscription_traits>;
 
 using direct_buffer_allocator_registry = bex::memory::per_thread_slab_allocator<
     bex::memory::mpsc_fixed_byte_count_slab_allocator<direct_byte_allocator::allocator_traits>>;

@@ -1,11 +1,10 @@
 // Statistics records for the statistics component and efficiency reports on request.
 
-#include "zarn/memory/_zarn_memory_cache_manager.h"
-
 #include <cstdint>
 #include <utility>
 
 #include "toolkit/util/convert.h"
+#include "zarn/memory/_zarn_memory_cache_manager.h"
 
 namespace zarn::_zarn_memory_cache_manager_detail {
 
@@ -82,18 +81,41 @@ void _zarn_memory_cache_manager::dumpDiagnostics(const zarn_string& what) const 
     return;
   }
   switch (type) {
-    case 1: _byteOutBufferCache.logStats(); break;
-    case 2: _byteInBufferCache.logStats(); break;
-    case 4: _clientCache.logStats(); break;
-    case 5: _clientEntitlementCache.logStats(); break;
-    case 8: _clientStatusCache.logStats(); break;
-    case 10: _xpathValueDataBufferCache.logStats(); break;
-    case 11: _xpathValueSetCache.logStats(); break;
-    case 12: _subscriptionCache.logStats(); break;
-    case 13: _queryContextCache.logStats(); break;
-    case 14: _clientSessionCache.logStats(); break;
-    case 15: _genericByteBufferCache.logStats(); break;
-    default: break;  // 0 is the message cache's, 3, 6 and 9 are unused, 7 and 16 are slab allocators
+    case 1:
+      _byteOutBufferCache.logStats();
+      break;
+    case 2:
+      _byteInBufferCache.logStats();
+      break;
+    case 4:
+      _clientCache.logStats();
+      break;
+    case 5:
+      _clientEntitlementCache.logStats();
+      break;
+    case 8:
+      _clientStatusCache.logStats();
+      break;
+    case 10:
+      _xpathValueDataBufferCache.logStats();
+      break;
+    case 11:
+      _xpathValueSetCache.logStats();
+      break;
+    case 12:
+      _subscriptionCache.logStats();
+      break;
+    case 13:
+      _queryContextCache.logStats();
+      break;
+    case 14:
+      _clientSessionCache.logStats();
+      break;
+    case 15:
+      _genericByteBufferCache.logStats();
+      break;
+    default:
+      break;  // 0 is the message cache's, 3, 6 and 9 are unused, 7 and 16 are slab allocators
   }
 }
 

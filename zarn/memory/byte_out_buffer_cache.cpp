@@ -81,9 +81,7 @@ void* zarn_memory_cache_manager::byte_out_buffer_cache::get(std::uint64_t size, 
   return threadCache()._get(withAllowance(size), false, granted, overflow);
 }
 
-void* zarn_memory_cache_manager::byte_out_buffer_cache::createPrivateCache() {
-  return manager().createPrivateCache();
-}
+void* zarn_memory_cache_manager::byte_out_buffer_cache::createPrivateCache() { return manager().createPrivateCache(); }
 
 void* zarn_memory_cache_manager::byte_out_buffer_cache::getPrivate(void* privateCache, std::uint64_t size,
                                                                    std::uint64_t& granted) {

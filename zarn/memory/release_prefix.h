@@ -28,17 +28,14 @@ struct release_prefix {
 
   // The same, with a second word naming the record's owner.
   static void* write(void* start, release_function release, void* owner) noexcept
-    requires(ByteCount >= 2 * sizeof(void*))
-  {
+      requires(ByteCount >= 2 * sizeof(void*)) {
     static_cast<void**>(start)[1] = owner;
     return write(start, release);
   }
 
   static void* startOf(void* data) noexcept { return static_cast<char*>(data) - ByteCount; }
   static release_function releaseOf(void* data) noexcept { return *static_cast<release_function*>(startOf(data)); }
-  static void* ownerOf(void* data) noexcept
-    requires(ByteCount >= 2 * sizeof(void*))
-  {
+  static void* ownerOf(void* data) noexcept requires(ByteCount >= 2 * sizeof(void*)) {
     return static_cast<void**>(startOf(data))[1];
   }
 

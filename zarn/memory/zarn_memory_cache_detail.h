@@ -6,23 +6,44 @@ namespace zarn::_zarn_memory_cache_manager_detail {
 
 // One empty tag per named cache: each makes its cache type, its per-thread manager's thread-local pointer
 // and its overflow map's thread tracker types of their own.
-namespace _byte_out_buffer_detail { struct unique {}; }
-namespace _byte_in_buffer_detail { struct unique {}; }
-namespace _generic_byte_buffer_detail { struct unique {}; }
-namespace _client_detail { struct unique {}; }
-namespace _client_session_detail { struct unique {}; }
-namespace _client_entitlement_detail { struct unique {}; }
-namespace _client_status_detail { struct unique {}; }
-namespace _xpath_value_data_buffer_detail { struct unique {}; }
-namespace _xpath_value_set_detail { struct unique {}; }
-namespace _query_context_detail { struct unique {}; }
-namespace _subscription_detail { struct unique {}; }
+namespace _byte_out_buffer_detail {
+struct unique {};
+}  // namespace _byte_out_buffer_detail
+namespace _byte_in_buffer_detail {
+struct unique {};
+}  // namespace _byte_in_buffer_detail
+namespace _generic_byte_buffer_detail {
+struct unique {};
+}  // namespace _generic_byte_buffer_detail
+namespace _client_detail {
+struct unique {};
+}  // namespace _client_detail
+namespace _client_session_detail {
+struct unique {};
+}  // namespace _client_session_detail
+namespace _client_entitlement_detail {
+struct unique {};
+}  // namespace _client_entitlement_detail
+namespace _client_status_detail {
+struct unique {};
+}  // namespace _client_status_detail
+namespace _xpath_value_data_buffer_detail {
+struct unique {};
+}  // namespace _xpath_value_data_buffer_detail
+namespace _xpath_value_set_detail {
+struct unique {};
+}  // namespace _xpath_value_set_detail
+namespace _query_context_detail {
+struct unique {};
+}  // namespace _query_context_detail
+namespace _subscription_detail {
+struct unique {};
+}  // namespace _subscription_detail
 
 // The traits of one named memory cache (the contract of toolkit/memory/mpsc_memory_cache_traits.h):
 // smallest block total with its header, largest usable size a return keeps, granularity of block totals
 // and the flag set (1: blocks of 1 MiB or more are mappings of their own; 2: overflow starts enabled).
-template <typename Tag, std::uint64_t Minimum, std::uint64_t KeepLimit, std::uint64_t Granularity,
-          std::uint64_t Flags>
+template <typename Tag, std::uint64_t Minimum, std::uint64_t KeepLimit, std::uint64_t Granularity, std::uint64_t Flags>
 struct default_cache_traits {
   using unique = Tag;
   static constexpr std::uint64_t minimum = Minimum;
@@ -38,8 +59,7 @@ using client_traits = default_cache_traits<_client_detail::unique, 512, 4096, 12
 using client_session_traits = default_cache_traits<_client_session_detail::unique, 1536, 4096, 128, 0>;
 using client_entitlement_traits = default_cache_traits<_client_entitlement_detail::unique, 512, 16384, 512, 0>;
 using client_status_traits = default_cache_traits<_client_status_detail::unique, 512, 4096, 128, 0>;
-using xpath_value_data_buffer_traits =
-    default_cache_traits<_xpath_value_data_buffer_detail::unique, 256, 2048, 128, 0>;
+using xpath_value_data_buffer_traits = default_cache_traits<_xpath_value_data_buffer_detail::unique, 256, 2048, 128, 0>;
 using xpath_value_set_traits = default_cache_traits<_xpath_value_set_detail::unique, 16384, 131072, 16384, 0>;
 using query_context_traits = default_cache_traits<_query_context_detail::unique, 1024, 4096, 128, 0>;
 using subscription_traits = default_cache_traits<_subscription_detail::unique, 512, 1024, 128, 0>;

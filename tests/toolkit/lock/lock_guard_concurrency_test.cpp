@@ -1,10 +1,9 @@
-#include "toolkit/lock/lock_guard.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "toolkit/lock/lock_guard.h"
 #include "toolkit/lock/mutex_lock.h"
 #include "toolkit/lock/try_lock_guard.h"
 

@@ -1,5 +1,3 @@
-#include "toolkit/lock/rw_spin_lock.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include "toolkit/lock/rw_spin_lock.h"
 
 namespace {
 

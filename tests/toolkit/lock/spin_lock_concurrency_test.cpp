@@ -1,10 +1,10 @@
-#include "toolkit/lock/spin_lock.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <thread>
 #include <vector>
+
+#include "toolkit/lock/spin_lock.h"
 
 namespace {
 

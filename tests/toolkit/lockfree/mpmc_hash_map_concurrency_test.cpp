@@ -1,5 +1,3 @@
-#include "toolkit/lockfree/mpmc_hash_map.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "tests/toolkit/lockfree/mpmc_hash_map_fixtures.h"
+#include "toolkit/lockfree/mpmc_hash_map.h"
 
 namespace bex::lockfree {
 namespace {
@@ -54,8 +53,8 @@ TEST(MpmcHashMapConcurrency, WritersAndReadersAgreeWithAModelThroughGrowthAndCon
   constexpr unsigned kOpsPerRound = 3000;
   constexpr unsigned kRounds = 3;
 
-  std::vector<std::vector<std::optional<std::uint64_t>>> models(kWriters,
-                                                                std::vector<std::optional<std::uint64_t>>(kKeysPerWriter));
+  std::vector<std::vector<std::optional<std::uint64_t>>> models(
+      kWriters, std::vector<std::optional<std::uint64_t>>(kKeysPerWriter));
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> readerHits{0};
   std::atomic<std::uint64_t> badValues{0};
@@ -386,8 +385,8 @@ TEST(MpmcHashMapConcurrency, ReadersAnswerHitsFromAFrozenTableAndWaitToReportAMi
     static std::uint64_t hash(const std::uint64_t (&words)[1]) noexcept { return words[0]; }
   };
   using map_type = identity_map<unsigned long, tag>;
-  using mover = _mpmc_hash_map_detail::table_mover<_mpmc_hash_map_detail::table_layout<1>, mpmc_hash_map_allocator,
-                                                   words_hash>;
+  using mover =
+      _mpmc_hash_map_detail::table_mover<_mpmc_hash_map_detail::table_layout<1>, mpmc_hash_map_allocator, words_hash>;
   map_type map;
   for (unsigned long i = 0; i < 5; ++i) {
     map.insert(i * 16, i);  // bucket 0: three inline entries and a chain of two

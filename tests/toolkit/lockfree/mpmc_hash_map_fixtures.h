@@ -47,8 +47,9 @@ inline std::uint64_t refsOf(const counted_value& value) { return value->_refs.lo
 
 // Maps whose keys are their own hash, so that tests choose the bucket of every key.
 template <typename Value, typename Unique, typename Constants = mpmc_hash_map_constants<16, 2>>
-using identity_map = mpmc_hash_map<unsigned long, Value, Unique, Constants,
-                                   mpmc_hash_map_traits<unsigned long, Value, mpmc_hash_map_identity_key_traits<unsigned long>>>;
+using identity_map =
+    mpmc_hash_map<unsigned long, Value, Unique, Constants,
+                  mpmc_hash_map_traits<unsigned long, Value, mpmc_hash_map_identity_key_traits<unsigned long>>>;
 
 // Constants of a map that shrinks back to its first size when it empties.
 template <std::uint64_t BucketCount, std::uint64_t ExpandFactor>

@@ -67,7 +67,8 @@ TEST(MpmcHashMapGeometry, BlockCountsSizesAndCapacities) {
       {64, 0, 4, 8, 64 * 192 + 9 * 784, 64 * 3 + 128},
   };
   for (const geometry_case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.buckets << " buckets, cap " << c.maxSegments << ", " << c.valueWords << " words");
+    SCOPED_TRACE(::testing::Message() << c.buckets << " buckets, cap " << c.maxSegments << ", " << c.valueWords
+                                      << " words");
     const std::uint64_t segments = segmentCountFor(c.buckets, c.maxSegments);
     EXPECT_EQ(segments, c.segments);
     switch (c.valueWords) {

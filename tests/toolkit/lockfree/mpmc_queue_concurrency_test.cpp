@@ -103,11 +103,10 @@ TEST_P(MpmcQueueConcurrency, NothingLostOrDuplicatedAndEachProducersOrderKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProducersAndConsumers, MpmcQueueConcurrency,
-                         ::testing::Values(stress_case{1, 1}, stress_case{1, 4}, stress_case{4, 1},
-                                           stress_case{4, 4}, stress_case{8, 8, 4}),
+                         ::testing::Values(stress_case{1, 1}, stress_case{1, 4}, stress_case{4, 1}, stress_case{4, 4},
+                                           stress_case{8, 8, 4}),
                          [](const ::testing::TestParamInfo<stress_case>& info) {
-                           return std::to_string(info.param.producers) + "x" +
-                                  std::to_string(info.param.consumers);
+                           return std::to_string(info.param.producers) + "x" + std::to_string(info.param.consumers);
                          });
 
 // Pushes made one at a time under a mutex take their tickets in the order of their values, so the

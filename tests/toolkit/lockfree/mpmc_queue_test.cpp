@@ -82,8 +82,8 @@ TEST(MpmcQueue, Ticket2048OpensTheSecondBlockOfLaneZero) {
 
 template <typename Queue>
 class MpmcQueueOrder : public ::testing::Test {};
-using geometries = ::testing::Types<number_queue<64, 2>, number_queue<2, 8>, number_queue<1, 1>,
-                                    number_queue<4, 4>, number_queue<8192, 8>>;
+using geometries = ::testing::Types<number_queue<64, 2>, number_queue<2, 8>, number_queue<1, 1>, number_queue<4, 4>,
+                                    number_queue<8192, 8>>;
 struct geometry_name {
   template <typename Queue>
   static std::string GetName(int) {

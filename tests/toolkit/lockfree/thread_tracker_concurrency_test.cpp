@@ -1,5 +1,3 @@
-#include "toolkit/lockfree/thread_tracker.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -8,6 +6,8 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include "toolkit/lockfree/thread_tracker.h"
 
 namespace {
 

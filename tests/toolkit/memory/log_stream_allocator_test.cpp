@@ -241,7 +241,7 @@ class LogStreamAllocatorSlabSizeTest : public LogStreamAllocatorTest {
 TEST_F(LogStreamAllocatorSlabSizeTest, SlabsDoubleWhileTakenFastAndFallBackAfterAQuietSecond) {
   std::vector<std::uint64_t> sizes;
   for (int i = 0; i < 11; ++i) sizes.push_back(nextSlabSize());
-  const std::vector<std::uint64_t> doubling = {128 * kKiB, 256 * kKiB, 512 * kKiB, kMiB,     2 * kMiB, 4 * kMiB,
+  const std::vector<std::uint64_t> doubling = {128 * kKiB, 256 * kKiB, 512 * kKiB, kMiB,      2 * kMiB, 4 * kMiB,
                                                8 * kMiB,   16 * kMiB,  32 * kMiB,  64 * kMiB, 64 * kMiB};
   EXPECT_EQ(sizes, doubling);
   ticks += 1'000'000'001;  // more than a second

@@ -126,23 +126,22 @@ TEST_F(MemoryCacheReportTest, ShutdownReportWritesEachCacheAndTheAggregate) {
 TEST_F(MemoryCacheReportTest, ACacheWithoutGetsGetsTheZeroLine) {
   workerCache(counters{.allocations = 1, .bytes = 256});
   manager.logStats(manager.name());
-  EXPECT_EQ(lines(bex::errors::E280003),
-            std::vector<std::string>{"ZARN memory cache efficiency:\ncache details:\n"
-                                     " cache type              = test cache\n"
-                                     " thread name             = worker\n"
-                                     " hit rate                = 100%\n"
-                                     " hit count               = 0\n"
-                                     " get count               = 0\n"
-                                     " put count               = 0\n"
-                                     " active count            = 0\n"
-                                     " eviction count          = 0\n"
-                                     " cached count            = 0\n"
-                                     " byte count              = 0\n"
-                                     " overflow get count      = 0\n"
-                                     " overflow put count      = 0\n"
-                                     " overflow get byte count = 0\n"
-                                     " overflow put byte count = 0\n"
-                                     " overflow byte count     = 0\n"});
+  EXPECT_EQ(lines(bex::errors::E280003), std::vector<std::string>{"ZARN memory cache efficiency:\ncache details:\n"
+                                                                  " cache type              = test cache\n"
+                                                                  " thread name             = worker\n"
+                                                                  " hit rate                = 100%\n"
+                                                                  " hit count               = 0\n"
+                                                                  " get count               = 0\n"
+                                                                  " put count               = 0\n"
+                                                                  " active count            = 0\n"
+                                                                  " eviction count          = 0\n"
+                                                                  " cached count            = 0\n"
+                                                                  " byte count              = 0\n"
+                                                                  " overflow get count      = 0\n"
+                                                                  " overflow put count      = 0\n"
+                                                                  " overflow get byte count = 0\n"
+                                                                  " overflow put byte count = 0\n"
+                                                                  " overflow byte count     = 0\n"});
   EXPECT_EQ(lines(bex::errors::E280004), std::vector<std::string>{kZeroAggregateLine});
 
   // On request, a type whose caches served no get writes nothing; nor does an unnamed shutdown report.

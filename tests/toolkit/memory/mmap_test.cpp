@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/memory/refusing_mapping_calls.h"
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/capture_sink.h"
 #include "toolkit/logger/log_sink.h"
 #include "toolkit/logger/zarn_logger.h"
 #include "toolkit/util/system/system.h"
 #include "toolkit/util/system/system_memory.h"
-#include "tests/toolkit/memory/refusing_mapping_calls.h"
 
 namespace {
 
@@ -100,9 +100,10 @@ TEST(Mmap, FileMappingsAreCountedAndFailuresReported) {
   EXPECT_EQ(bex::mmap(zarn::zarn_string("journal.dat"), 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 8192), nullptr);
   EXPECT_EQ(errno, EBADF);
   EXPECT_EQ(counters().since(beforeFailure), delta(0, 0, 0, 0));
-  const auto counts = std::to_string(detail::g_mappedCount.load()) + "\n ZARN unmapped count   = " +
-                      std::to_string(detail::g_unmappedCount.load()) + "\n ZARN active map count = " +
-                      std::to_string(detail::g_mappedCount.load() - detail::g_unmappedCount.load());
+  const auto counts =
+      std::to_string(detail::g_mappedCount.load()) +
+      "\n ZARN unmapped count   = " + std::to_string(detail::g_unmappedCount.load()) +
+      "\n ZARN active map count = " + std::to_string(detail::g_mappedCount.load() - detail::g_unmappedCount.load());
   EXPECT_EQ(sink.texts(bex::errors::E2C0013),
             std::vector<std::string>{"mmap failed:\n file name      = journal.dat\n size requested = 4096 bytes\n"
                                      " offset         = 8192 bytes\n errno          = Bad file descriptor\n"});
@@ -129,13 +130,15 @@ TEST(Mmap, RefusedUnmapAndProtectionChangeAreReported) {
   EXPECT_EQ(bex::mprotect(zarn::zarn_string("sow.dat"), misaligned, 8192, PROT_READ), -1);
   EXPECT_EQ(counters().since(before), delta(0, 0, 0, 0));
 
-  EXPECT_EQ(sink.texts(bex::errors::E2C0026),
-            std::vector<std::string>{"munmap failed:\n size requested = 4096 bytes\n errno          = Invalid argument\n"});
+  EXPECT_EQ(
+      sink.texts(bex::errors::E2C0026),
+      std::vector<std::string>{"munmap failed:\n size requested = 4096 bytes\n errno          = Invalid argument\n"});
   EXPECT_EQ(sink.texts(bex::errors::E2C0025),
             std::vector<std::string>{"munmap failed:\n file name      = sow.dat\n size requested = 4096 bytes\n"
                                      " errno          = Invalid argument\n"});
-  EXPECT_EQ(sink.texts(bex::errors::E2C0028),
-            std::vector<std::string>{"mprotect failed:\n size requested = 8192 bytes\n errno          = Invalid argument\n"});
+  EXPECT_EQ(
+      sink.texts(bex::errors::E2C0028),
+      std::vector<std::string>{"mprotect failed:\n size requested = 8192 bytes\n errno          = Invalid argument\n"});
   EXPECT_EQ(sink.texts(bex::errors::E2C0027),
             std::vector<std::string>{"mprotect failed:\n file name      = sow.dat\n size requested = 8192 bytes\n"
                                      " errno          = Invalid argument\n"});
@@ -224,9 +227,8 @@ TEST(MmapRetry, InstalledCallsServeEveryAccountedFunction) {
   EXPECT_EQ(bex::munmap(memory, 4096), -1);
   EXPECT_EQ(errno, EBUSY);  // kept through the report
   EXPECT_EQ(counters().since(before), delta(0, 0, 0, 0));
-  EXPECT_EQ(sink.texts(bex::errors::E2C0026),
-            std::vector<std::string>{"munmap failed:\n size requested = 4096 bytes\n"
-                                     " errno          = Device or resource busy\n"});
+  EXPECT_EQ(sink.texts(bex::errors::E2C0026), std::vector<std::string>{"munmap failed:\n size requested = 4096 bytes\n"
+                                                                       " errno          = Device or resource busy\n"});
   refusing_system::refuseUnmap = false;
   EXPECT_EQ(bex::munmap(memory, 4096), 0);
 }

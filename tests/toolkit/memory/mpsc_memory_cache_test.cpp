@@ -385,8 +385,9 @@ TEST(MemoryCacheOverflow, GetUsesOverflowOnlyWhenPermittedPastTheByteLimit) {
     bool overflow;
   };
   const std::uint64_t nearLimit = byte_out_cache::kByteLimit - 1000;
-  for (const overflow_case& c : {overflow_case{true, false, nearLimit, true}, overflow_case{false, false, nearLimit, false},
-                                 overflow_case{true, true, nearLimit, false}, overflow_case{true, false, 0, false}}) {
+  for (const overflow_case& c :
+       {overflow_case{true, false, nearLimit, true}, overflow_case{false, false, nearLimit, false},
+        overflow_case{true, true, nearLimit, false}, overflow_case{true, false, 0, false}}) {
     cache_holder<byte_out_cache> cache;
     if (c.downgraded) {
       ASSERT_TRUE(cache->downgrade());

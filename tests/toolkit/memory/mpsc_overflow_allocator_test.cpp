@@ -99,7 +99,8 @@ TEST_F(OverflowAllocator, SlabSizeAdaptsToTheTimeBetweenSlabs) {
 }
 
 TEST_F(OverflowAllocator, FixedSlabSizeAndItsFloor) {
-  for (const auto& [asked, used] : {std::pair<std::uint64_t, std::uint64_t>{kMiB, kMiB}, {4096, kMiB}, {3 * kMiB, 3 * kMiB}}) {
+  for (const auto& [asked, used] :
+       {std::pair<std::uint64_t, std::uint64_t>{kMiB, kMiB}, {4096, kMiB}, {3 * kMiB, 3 * kMiB}}) {
     allocator_type allocator;
     allocator.setSlabByteCount(asked);
     std::atomic<std::uint64_t> bytes{0};
@@ -156,7 +157,7 @@ TEST_F(OverflowAllocator, ResetReleasesOnlyAnIdleCurrentSlab) {
   std::atomic<std::uint64_t> bytes{0};
   header_type* outstanding = allocator.allocate(kMiB / 2, bytes);
   allocator.release(allocator.allocate(kMiB / 2 - 1024, bytes), bytes);  // retires the first slab
-  header_type* back = allocator.allocate(1000, bytes);                     // second slab, current
+  header_type* back = allocator.allocate(1000, bytes);                   // second slab, current
   ASSERT_NE(allocator.currentSlab(), nullptr);
   ASSERT_EQ(allocator.liveSlabCount(), 2u);
 

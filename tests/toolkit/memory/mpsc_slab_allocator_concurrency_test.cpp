@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/toolkit/memory/slab_allocator_test_traits.h"
 #include "toolkit/memory/mpsc_fixed_byte_count_slab_allocator.h"
 #include "toolkit/memory/mpsc_slab_allocator.h"
-#include "tests/toolkit/memory/slab_allocator_test_traits.h"
 
 namespace {
 

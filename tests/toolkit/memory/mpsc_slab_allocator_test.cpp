@@ -14,10 +14,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "toolkit/memory/mpsc_fixed_byte_count_slab_allocator.h"
-#include "toolkit/memory/mmap_stats.h"
-#include "toolkit/memory/mpsc_slab_allocator_clock.h"
 #include "tests/toolkit/memory/slab_allocator_test_traits.h"
+#include "toolkit/memory/mmap_stats.h"
+#include "toolkit/memory/mpsc_fixed_byte_count_slab_allocator.h"
+#include "toolkit/memory/mpsc_slab_allocator_clock.h"
 #include "toolkit/util/system/time.h"
 
 namespace {
@@ -161,8 +161,10 @@ TEST(MpscSlabAllocator, OwnerReleasesCountApartFromOtherThreadsAndTheFiguresAreT
   };
   owned<spare_allocator> a;
   owned<fixed_allocator> f;
-  check(a.a, [](spare_allocator* allocator) { return allocator->allocate(100); }, 256);
-  check(f.a, [](fixed_allocator* allocator) { return allocator->allocate(); }, 128);
+  check(
+      a.a, [](spare_allocator* allocator) { return allocator->allocate(100); }, 256);
+  check(
+      f.a, [](fixed_allocator* allocator) { return allocator->allocate(); }, 128);
 
   void* large = a->allocate(requestFor(2 * MiB));
   spare_allocator::deallocate(large);
@@ -448,14 +450,15 @@ TEST(MpscSlabAllocator, ReleasingTheSpareAgainWritesTheDoubleFreeReport) {
   a->_deallocateSlab(spare);
   const std::string report = testing::internal::GetCapturedStderr();
 
-  const std::string heading = "mpsc_slab_allocator double free:"
-                              "\n calling thread = " + std::to_string(::gettid()) +
-                              "\n in hash set    = 1"
-                              "\n p_             = " + hex(spare) +
-                              "\n _tid           = " + std::to_string(::gettid()) +
-                              "\n _pCurrentSlab  = " + hex(live) +
-                              "\n _freeSlabCount = 1"
-                              "\nSlab @ ";
+  const std::string heading =
+      "mpsc_slab_allocator double free:"
+      "\n calling thread = " +
+      std::to_string(::gettid()) +
+      "\n in hash set    = 1"
+      "\n p_             = " +
+      hex(spare) + "\n _tid           = " + std::to_string(::gettid()) + "\n _pCurrentSlab  = " + hex(live) +
+      "\n _freeSlabCount = 1"
+      "\nSlab @ ";
   EXPECT_EQ(report.substr(0, heading.size()), heading);
   ASSERT_EQ(report.back(), '\n');
 
@@ -523,7 +526,7 @@ TEST_F(MpscSlabAllocatorAdaptiveSize, DoublesWhileFastDropsAfterASecondAndKeepsB
   const struct {
     double pause;
     std::uint64_t size;
-  } steps[] = {{1.5, 64 * KiB}, {0.1, 128 * KiB}, {0.5, 128 * KiB}, {0.25, 128 * KiB},
+  } steps[] = {{1.5, 64 * KiB},  {0.1, 128 * KiB}, {0.5, 128 * KiB}, {0.25, 128 * KiB},
                {1.0, 128 * KiB}, {0.2, 256 * KiB}, {1.01, 64 * KiB}};
   for (const auto& step : steps) {
     advance(step.pause);

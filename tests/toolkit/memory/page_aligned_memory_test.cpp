@@ -10,10 +10,10 @@
 #include <limits>
 #include <string>
 
+#include "tests/toolkit/memory/refusing_mapping_calls.h"
 #include "toolkit/logger/zarn_logger.h"
 #include "toolkit/memory/mmap.h"
 #include "toolkit/util/system/system.h"
-#include "tests/toolkit/memory/refusing_mapping_calls.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ bool allZero(const page_aligned_memory& memory, std::uint64_t from) {
   return std::all_of(bytes + from, bytes + memory.byteCount(), [](unsigned char b) { return b == 0; });
 }
 
-void fill(page_aligned_memory& memory, unsigned char value) {
-  std::memset(memory.memory(), value, memory.byteCount());
-}
+void fill(page_aligned_memory& memory, unsigned char value) { std::memset(memory.memory(), value, memory.byteCount()); }
 
 bool filledWith(const page_aligned_memory& memory, std::uint64_t length, unsigned char value) {
   const auto* bytes = static_cast<const unsigned char*>(memory.memory());
@@ -58,10 +56,17 @@ TEST_F(PageAlignedMemory, ReservationsRoundToWholePagesAndNeverShrink) {
     std::uint64_t expectedPages;
   };
   const step steps[] = {
-      {step::pages, 0, 0},  {step::size, 0, 0},         {step::size, 1, 1},
-      {step::size, 100, 1}, {step::size, page, 1},      {step::size, page + 1, 2},
-      {step::pages, 2, 2},  {step::pages, 1, 2},        {step::size, 2 * page - 7, 2},
-      {step::pages, 5, 5},  {step::size, 5 * page + 3, 6},
+      {step::pages, 0, 0},
+      {step::size, 0, 0},
+      {step::size, 1, 1},
+      {step::size, 100, 1},
+      {step::size, page, 1},
+      {step::size, page + 1, 2},
+      {step::pages, 2, 2},
+      {step::pages, 1, 2},
+      {step::size, 2 * page - 7, 2},
+      {step::pages, 5, 5},
+      {step::size, 5 * page + 3, 6},
   };
   page_aligned_memory memory;
   for (const step& s : steps) {

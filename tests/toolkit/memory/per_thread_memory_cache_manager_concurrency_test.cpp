@@ -1,5 +1,3 @@
-#include "toolkit/memory/per_thread_memory_cache_manager.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 #include "tests/toolkit/memory/per_thread_memory_cache_manager_fixture.h"
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/capture_sink.h"
+#include "toolkit/memory/per_thread_memory_cache_manager.h"
 
 namespace {
 

@@ -220,8 +220,6 @@ TEST(PerThreadSlabAllocatorConcurrency, VariableBlocksReleasedElsewhereWhileThre
   churn<variable_registry>();
 }
 
-TEST(PerThreadSlabAllocatorConcurrency, FixedBlocksReleasedElsewhereWhileThreadsEndAndReap) {
-  churn<fixed_registry>();
-}
+TEST(PerThreadSlabAllocatorConcurrency, FixedBlocksReleasedElsewhereWhileThreadsEndAndReap) { churn<fixed_registry>(); }
 
 }  // namespace

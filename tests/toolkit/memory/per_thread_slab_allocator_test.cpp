@@ -35,7 +35,9 @@ void releaseAll(std::vector<void*>& blocks) {
 class reused_thread_id {
  public:
   static constexpr pid_t kId = 4242;
-  reused_thread_id() { variable_registry::setThreadIdSource([]() -> pid_t { return kId; }); }
+  reused_thread_id() {
+    variable_registry::setThreadIdSource([]() -> pid_t { return kId; });
+  }
   ~reused_thread_id() { variable_registry::setThreadIdSource(nullptr); }
 };
 
@@ -76,8 +78,8 @@ TEST(PerThreadSlabAllocator, EachThreadHasOneAllocatorPerType) {
 
 struct thread_end_case {
   const char* name;
-  bool byId;                  // threadTerminate(tid) from another thread, else threadTerminate() on it
-  std::uint64_t blockBytes;   // large blocks have a mapping of their own
+  bool byId;                 // threadTerminate(tid) from another thread, else threadTerminate() on it
+  std::uint64_t blockBytes;  // large blocks have a mapping of their own
 };
 
 void PrintTo(const thread_end_case& c, std::ostream* out) { *out << c.name; }
@@ -132,10 +134,11 @@ TEST_P(PerThreadSlabAllocatorThreadEnd, ReapReclaimsOnlyOnceEveryBlockIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PerThreadSlabAllocatorThreadEnd,
-                         testing::Values(thread_end_case{"OnTheThread", false, 200},
-                                         thread_end_case{"ById", true, 200},
+                         testing::Values(thread_end_case{"OnTheThread", false, 200}, thread_end_case{"ById", true, 200},
                                          thread_end_case{"LargeBlocks", false, 2 * 1048576}),
-                         [](const testing::TestParamInfo<thread_end_case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<thread_end_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(PerThreadSlabAllocator, ReapedTotalsKeepEveryAllocationCounted) {
   variable_registry registry;

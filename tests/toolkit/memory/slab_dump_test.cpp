@@ -43,24 +43,25 @@ TEST(SlabDump, WritesEveryFieldByteForByte) {
   report << "mpsc_slab_allocator double free:";
   bex::memory::dumpSlab(slab, report);
 
-  const std::string expected = "mpsc_slab_allocator double free:"
-                               "\nSlab @ 0x00007F0012345600"
-                               "\n this                  = " + hexAddress(&slab) +
-                               "\n calling thread        = " + std::to_string(::gettid()) +
-                               "\n tid                   = 4242"
-                               "\n _sharedCount          = 1"
-                               "\n _refCount             = 2"
-                               "\n _derefCount           = 3"
-                               "\n _get                  = 4"
-                               "\n _allocatedByteCount   = 2097152"
-                               "\n _slabId               = 18446744073709551615"
-                               "\n _isFreeList           = 1"
-                               "\n _lastRefCount         = 0"
-                               "\n _lastDerefCount       = 7"
-                               "\n _lastGet              = 8"
-                               "\n _resetCount           = 9"
-                               "\n _reallocCount         = 10"
-                               "\n _completeCount        = 11";
+  const std::string expected =
+      "mpsc_slab_allocator double free:"
+      "\nSlab @ 0x00007F0012345600"
+      "\n this                  = " +
+      hexAddress(&slab) + "\n calling thread        = " + std::to_string(::gettid()) +
+      "\n tid                   = 4242"
+      "\n _sharedCount          = 1"
+      "\n _refCount             = 2"
+      "\n _derefCount           = 3"
+      "\n _get                  = 4"
+      "\n _allocatedByteCount   = 2097152"
+      "\n _slabId               = 18446744073709551615"
+      "\n _isFreeList           = 1"
+      "\n _lastRefCount         = 0"
+      "\n _lastDerefCount       = 7"
+      "\n _lastGet              = 8"
+      "\n _resetCount           = 9"
+      "\n _reallocCount         = 10"
+      "\n _completeCount        = 11";
   EXPECT_EQ(std::string(report.asString().c_str(), report.asString().length()), expected);
 }
 

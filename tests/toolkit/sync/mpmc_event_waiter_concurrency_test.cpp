@@ -1,11 +1,11 @@
-#include "toolkit/sync/mpmc_event_waiter.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "toolkit/sync/mpmc_event_waiter.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "toolkit/sync/posix_semaphore.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include "toolkit/sync/posix_semaphore.h"
 
 namespace {
 

@@ -70,19 +70,12 @@ TEST(ToInt, LongGrammar) {
 
 TEST(ToInt, TargetRanges) {
   const int_case<int> ints[] = {
-      {"2147483647", 1, 2147483647},
-      {"2147483648", 0, 0},
-      {"-2147483648", 1, std::numeric_limits<int>::min()},
-      {"-2147483649", 0, 0},
-      {"99999999999", 0, 0},
+      {"2147483647", 1, 2147483647}, {"2147483648", 0, 0},  {"-2147483648", 1, std::numeric_limits<int>::min()},
+      {"-2147483649", 0, 0},         {"99999999999", 0, 0},
   };
   for (const auto& c : ints) expectToInt(c);
   const int_case<unsigned int> unsigneds[] = {
-      {"4294967295", 1, 4294967295U},
-      {"4294967296", 0, 0},
-      {"-1", 0, 0},
-      {"-0", 0, 0},
-      {"+7", 1, 7},
+      {"4294967295", 1, 4294967295U}, {"4294967296", 0, 0}, {"-1", 0, 0}, {"-0", 0, 0}, {"+7", 1, 7},
   };
   for (const auto& c : unsigneds) expectToInt(c);
   const int_case<unsigned long> longs[] = {
@@ -309,8 +302,8 @@ TEST(FriendlyBoolean, Words) {
   const struct {
     const char* text;
     bool value;
-  } known[] = {{"yes", true},  {"Enabled", true},   {"1", true},  {"TRUE", true},
-               {"no", false},  {"disabled", false}, {"0", false}, {"False", false}};
+  } known[] = {{"yes", true}, {"Enabled", true},   {"1", true},  {"TRUE", true},
+               {"no", false}, {"disabled", false}, {"0", false}, {"False", false}};
   for (const auto& k : known) {
     bex::friendly_boolean b;
     b._value = !k.value;

@@ -95,8 +95,7 @@ TEST(EscapeSgml, LogStreamGetsTheSameText) {
   bex::log_stream log;
   log << "x=" << zarn::escape_sgml(text) << "!";
   const auto& buffer = log.buffer();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.length()),
-            "x=&lt;&#x00c3;&#x00a9;&gt; !");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.length()), "x=&lt;&#x00c3;&#x00a9;&gt; !");
 }
 
 TEST(Escape, ReturnsTheStreamForChaining) {

@@ -81,7 +81,14 @@ TEST(FastItoa, RandomValuesOfEveryMagnitude) {
 }
 
 TEST(FastItoa, SignedFormsMatchToChars) {
-  const int64_t longs[] = {0, 1, -1, 9, -10, 123456789012LL, -123456789012LL, std::numeric_limits<int64_t>::max(),
+  const int64_t longs[] = {0,
+                           1,
+                           -1,
+                           9,
+                           -10,
+                           123456789012LL,
+                           -123456789012LL,
+                           std::numeric_limits<int64_t>::max(),
                            std::numeric_limits<int64_t>::min()};
   for (const int64_t value : longs) {
     char text[24];

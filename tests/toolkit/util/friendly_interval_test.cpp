@@ -27,7 +27,8 @@ TEST(FriendlyInterval, UnitsFromDaysDownToNanoseconds) {
       {60500000000, "1 minutes 500 milliseconds "},
       {86400000000000, "1 days 0 seconds "},
       {90061001001001, "1 days 1 hours 1 minutes 1 seconds 1 milliseconds 1 microseconds 1 nanoseconds"},
-      {18446744073709551615UL, "213503 days 23 hours 34 minutes 33 seconds 709 milliseconds 551 microseconds 615 nanoseconds"},
+      {18446744073709551615UL,
+       "213503 days 23 hours 34 minutes 33 seconds 709 milliseconds 551 microseconds 615 nanoseconds"},
   };
   for (const row& r : rows) {
     EXPECT_EQ(text(r.nanoseconds), r.text) << r.nanoseconds;

@@ -125,7 +125,9 @@ struct pooled_record {
   bex::atomic<unsigned int> _refs;
   ~pooled_record() { ++destroyed; }
 
-  static pooled_record* make() { return ::new (bex::memory::aligned::allocate<128>(sizeof(pooled_record))) pooled_record; }
+  static pooled_record* make() {
+    return ::new (bex::memory::aligned::allocate<128>(sizeof(pooled_record))) pooled_record;
+  }
 };
 
 struct pooled_record_release_policy {

@@ -9,13 +9,9 @@
 
 namespace {
 
-std::string text(const zarn::zarn_string& s) {
-  return std::string(s.c_str(), s.size());
-}
+std::string text(const zarn::zarn_string& s) { return std::string(s.c_str(), s.size()); }
 
-std::string md5Of(const std::string& input) {
-  return text(zarn::md5::compute(input.data(), input.size()));
-}
+std::string md5Of(const std::string& input) { return text(zarn::md5::compute(input.data(), input.size())); }
 
 struct vector_case {
   std::string input;

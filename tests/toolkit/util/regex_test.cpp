@@ -63,19 +63,19 @@ TEST(RegexSuffix, IsTheLiteralRunBeforeTheFinalDollarWhenTheScanCanProveIt) {
       {"^orders/.*/fills$", "/fills"},
       {"x\\dabc$", "abc"},
       {"^a.*/b$", "/b"},
-      {"a\\sfills$", "fills"},       // \s is a class, not the letter s
-      {"a\\\\sfills$", "sfills"},    // an escaped backslash leaves the s literal
+      {"a\\sfills$", "fills"},     // \s is a class, not the letter s
+      {"a\\\\sfills$", "sfills"},  // an escaped backslash leaves the s literal
       {"[^/]+_x1$", "_x1"},
-      {"fills$", ""},                // the run reaches the start
+      {"fills$", ""},  // the run reaches the start
       {"b$", ""},
-      {"a|b$", ""},                  // alternation
-      {"a\\.b$", ""},                // escape of a punctuation character
-      {"(a)\\1b$", ""},              // back-reference
-      {"ab+$", ""},                  // quantifier right before the end
-      {"a$b$", ""},                  // an earlier dollar
-      {"ab\\$", ""},                 // escaped final dollar
-      {"^x/(?i)fills$", ""},         // inline setting may switch on caseless matching
-      {"(*CR)^x/fills$", ""},        // a newline convention changes what $ accepts
+      {"a|b$", ""},            // alternation
+      {"a\\.b$", ""},          // escape of a punctuation character
+      {"(a)\\1b$", ""},        // back-reference
+      {"ab+$", ""},            // quantifier right before the end
+      {"a$b$", ""},            // an earlier dollar
+      {"ab\\$", ""},           // escaped final dollar
+      {"^x/(?i)fills$", ""},   // inline setting may switch on caseless matching
+      {"(*CR)^x/fills$", ""},  // a newline convention changes what $ accepts
       {"^x/fills", ""},
   };
   for (const auto& c : cases) {

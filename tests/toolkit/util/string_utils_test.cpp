@@ -131,12 +131,8 @@ TEST(StringUtilsTokenize, ViewsKeepEmptyPiecesButATrailingOne) {
     const char* text;
     std::vector<std::string> pieces;
   };
-  const Case cases[] = {{",a,,b,", {"", "a", "", "b"}},
-                        {"a,b", {"a", "b"}},
-                        {"", {}},
-                        {",", {""}},
-                        {"whole", {"whole"}},
-                        {"a,,", {"a", ""}}};
+  const Case cases[] = {{",a,,b,", {"", "a", "", "b"}}, {"a,b", {"a", "b"}}, {"", {}}, {",", {""}},
+                        {"whole", {"whole"}},           {"a,,", {"a", ""}}};
   for (const Case& c : cases) {
     std::vector<cstring> pieces;
     const cstring text(c.text);

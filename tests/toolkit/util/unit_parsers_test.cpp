@@ -103,10 +103,10 @@ struct double_case {
 
 TEST(UnitParsers, Percent) {
   const double_case cases[] = {
-      {"50%", true, 0.5},      {"50 percent", true, 0.5}, {"50 PerCent", true, 0.5}, {"50", true, 0.5},
-      {"0.5", true, 0.5},      {"1", true, 0.01},         {"-5%", true, -0.05},      {"50%abc", true, 0.5},
-      {"50p", false, 0},       {"50 percents", false, 0}, {"50x", false, 0},         {"%", false, 0},
-      {"", false, 0},          {"5-3%", false, 0},
+      {"50%", true, 0.5}, {"50 percent", true, 0.5}, {"50 PerCent", true, 0.5}, {"50", true, 0.5},
+      {"0.5", true, 0.5}, {"1", true, 0.01},         {"-5%", true, -0.05},      {"50%abc", true, 0.5},
+      {"50p", false, 0},  {"50 percents", false, 0}, {"50x", false, 0},         {"%", false, 0},
+      {"", false, 0},     {"5-3%", false, 0},
   };
   for (const auto& c : cases) {
     double out = 7.0;
@@ -117,8 +117,8 @@ TEST(UnitParsers, Percent) {
 
 TEST(UnitParsers, Multiplier) {
   const double_case cases[] = {
-      {"2x", true, 2.0},  {"1.5X", true, 1.5}, {"3x junk", true, 3.0}, {"2 x", true, 2.0},
-      {"2", false, 0},    {"x2", false, 0},    {"ax", false, 0},       {"", false, 0},
+      {"2x", true, 2.0}, {"1.5X", true, 1.5}, {"3x junk", true, 3.0}, {"2 x", true, 2.0},
+      {"2", false, 0},   {"x2", false, 0},    {"ax", false, 0},       {"", false, 0},
   };
   for (const auto& c : cases) {
     double out = 7.0;

@@ -81,8 +81,8 @@ TEST(ZarnStringLineInput, CapacityDoublesPieceByPiece) {
     std::size_t capacity;
   };
   // Pieces of 15, 16, 32, 64, ... characters; each filled piece doubles the target and reserves it.
-  for (const Case& c : {Case{10, 33}, Case{15, 33}, Case{16, 65}, Case{31, 65}, Case{32, 129}, Case{100, 257},
-                        Case{200, 513}}) {
+  for (const Case& c :
+       {Case{10, 33}, Case{15, 33}, Case{16, 65}, Case{31, 65}, Case{32, 129}, Case{100, 257}, Case{200, 513}}) {
     std::istringstream in(std::string(c.length, 'x') + ";");
     zarn_string s;
     zarn::getline(in, s, ';');

@@ -172,66 +172,76 @@ TEST(ZarnStringCapacity, ChangeRules) {
     std::size_t capacity;
   };
   const Case cases[] = {
-      {"push_back on the empty string", [] {
+      {"push_back on the empty string",
+       [] {
          zarn_string s;
          s.push_back('a');
          return s;
        },
        1, 3},
-      {"second push_back grows a 3-byte block", [] {
+      {"second push_back grows a 3-byte block",
+       [] {
          zarn_string s;
          s.push_back('a');
          s.push_back('b');
          return s;
        },
        2, 7},
-      {"append to an exact unique block", [] {
+      {"append to an exact unique block",
+       [] {
          zarn_string s("abc");
          s.append("d");
          return s;
        },
        4, 11},
-      {"append within the room", [] {
+      {"append within the room",
+       [] {
          zarn_string s("abc");
          s.append("d");
          s.append("efgh");
          return s;
        },
        8, 11},
-      {"100 + 50 to a unique string", [] {
+      {"100 + 50 to a unique string",
+       [] {
          zarn_string s(100, 'a');
          s.append(zarn_string(50, 'b'));
          return s;
        },
        150, 303},
-      {"append to a shared string: new length + 2", [] {
+      {"append to a shared string: new length + 2",
+       [] {
          static const zarn_string other("hello");
          zarn_string s(other);
          s.append("xy");
          return s;
        },
        7, 9},
-      {"clear of a shared string copies it whole", [] {
+      {"clear of a shared string copies it whole",
+       [] {
          static const zarn_string other("hello");
          zarn_string s(other);
          s.clear();
          return s;
        },
        0, 6},
-      {"clear keeps the capacity", [] {
+      {"clear keeps the capacity",
+       [] {
          zarn_string s("abc");
          s.reserve(10);
          s.clear();
          return s;
        },
        0, 21},
-      {"reserve below capacity - 1 changes nothing", [] {
+      {"reserve below capacity - 1 changes nothing",
+       [] {
          zarn_string s("abcdef");
          s.reserve(4);
          return s;
        },
        6, 7},
-      {"reserve at capacity - 1 grows", [] {
+      {"reserve at capacity - 1 grows",
+       [] {
          zarn_string s("abcdef");
          s.reserve(6);
          return s;
@@ -239,14 +249,16 @@ TEST(ZarnStringCapacity, ChangeRules) {
        6, 13},
       {"concatenation is exact", [] { return zarn_string("abc") + zarn_string("de"); }, 5, 6},
       {"string + character is exact", [] { return zarn_string("abc") + 'd'; }, 4, 5},
-      {"shrink_to_fit", [] {
+      {"shrink_to_fit",
+       [] {
          zarn_string s("abc");
          s.reserve(40);
          s.shrink_to_fit();
          return s;
        },
        3, 4},
-      {"resize grows like an append", [] {
+      {"resize grows like an append",
+       [] {
          zarn_string s("abc");
          s.resize(5, 'z');
          return s;
@@ -315,7 +327,8 @@ TEST(ZarnStringChange, EraseByIterators) {
   const zarn_string other("abc");
   for (const auto& [from, to] : {std::pair{bad.begin() + 2, bad.begin() + 1}, std::pair{bad.begin(), bad.end() + 1},
                                  std::pair{other.begin(), other.end()}}) {
-    expectThrowWithText<std::out_of_range>([&, from = from, to = to] { bad.erase(from, to); }, "Invalid iterator range");
+    expectThrowWithText<std::out_of_range>([&, from = from, to = to] { bad.erase(from, to); },
+                                           "Invalid iterator range");
     EXPECT_EQ(bytes(bad), "abc");
   }
 }

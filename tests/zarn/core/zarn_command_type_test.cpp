@@ -16,9 +16,7 @@ std::string name(int32_t type) {
   return std::string(s.data(), s.size());
 }
 
-zarn_command_type decode(const std::string& text) {
-  return _getCommandType(text.data(), text.size());
-}
+zarn_command_type decode(const std::string& text) { return _getCommandType(text.data(), text.size()); }
 
 struct command_case {
   int32_t value;

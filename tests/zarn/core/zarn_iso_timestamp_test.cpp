@@ -16,10 +16,10 @@
 namespace {
 
 using bex::time_value::fromUnix;
-using zarn::zarn_iso_timestamp;
 using timestamp_test::kEpoch;
 using timestamp_test::text_case;
 using timestamp_test::write;
+using zarn::zarn_iso_timestamp;
 
 std::string utc(std::int64_t value) { return write(&zarn_iso_timestamp::serialize, value); }
 std::string local(std::int64_t value) { return write(&zarn_iso_timestamp::serializeLocal, value); }

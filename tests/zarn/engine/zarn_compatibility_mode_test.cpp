@@ -1,15 +1,14 @@
 #include "zarn/engine/zarn_compatibility_mode.h"
 
-#include <cstdlib>
-
-#include "toolkit/util/system/cpu.h"
-#include "toolkit/util/system/system.h"
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <string>
+
+#include "toolkit/util/system/cpu.h"
+#include "toolkit/util/system/system.h"
 
 namespace {
 
@@ -17,10 +16,10 @@ using zarn::zarn_compatibility_mode::fullPlatformCompatibility;
 using zarn::zarn_compatibility_mode::processor_facts;
 
 struct compatibility_case {
-    const char* name;
-    std::map<std::string, std::string> environment;
-    processor_facts processor;
-    bool expected;
+  const char* name;
+  std::map<std::string, std::string> environment;
+  processor_facts processor;
+  bool expected;
 };
 
 void PrintTo(const compatibility_case& c, std::ostream* os) { *os << c.name; }
@@ -29,14 +28,13 @@ constexpr processor_facts kCapable{true, true, true};
 
 class CompatibilityTest : public ::testing::TestWithParam<compatibility_case> {};
 
-TEST_P(CompatibilityTest, Decides)
-{
-    const compatibility_case& c = GetParam();
-    const auto lookup = [&c](const char* name) -> const char* {
-        const auto found = c.environment.find(name);
-        return found == c.environment.end() ? nullptr : found->second.c_str();
-    };
-    EXPECT_EQ(fullPlatformCompatibility(c.processor, lookup), c.expected);
+TEST_P(CompatibilityTest, Decides) {
+  const compatibility_case& c = GetParam();
+  const auto lookup = [&c](const char* name) -> const char* {
+    const auto found = c.environment.find(name);
+    return found == c.environment.end() ? nullptr : found->second.c_str();
+  };
+  EXPECT_EQ(fullPlatformCompatibility(c.processor, lookup), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,15 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         compatibility_case{"OtherVariablesIgnored", {{"ZARN_COMPAT", "1"}}, kCapable, true}),
     [](const ::testing::TestParamInfo<compatibility_case>& info) { return std::string(info.param.name); });
 
-TEST(CompatibilityProbeTest, ThisHostRunsTheMainBuild)
-{
-    // The build machines have SSE4.2, PCLMULQDQ and an invariant time-stamp counter.
-    bex::system::init();
-    ASSERT_EQ(bex::system::cpu::isSSE42(), __builtin_cpu_supports("sse4.2") != 0);
-    ASSERT_EQ(bex::system::cpu::isPCLMULQDQ(), __builtin_cpu_supports("pclmul") != 0);
-    if (std::getenv("ZARN_PLATFORM_COMPAT") == nullptr) {
-        EXPECT_TRUE(zarn::zarn_compatibility_mode::fullPlatformCompatibility());
-    }
+TEST(CompatibilityProbeTest, ThisHostRunsTheMainBuild) {
+  // The build machines have SSE4.2, PCLMULQDQ and an invariant time-stamp counter.
+  bex::system::init();
+  ASSERT_EQ(bex::system::cpu::isSSE42(), __builtin_cpu_supports("sse4.2") != 0);
+  ASSERT_EQ(bex::system::cpu::isPCLMULQDQ(), __builtin_cpu_supports("pclmul") != 0);
+  if (std::getenv("ZARN_PLATFORM_COMPAT") == nullptr) {
+    EXPECT_TRUE(zarn::zarn_compatibility_mode::fullPlatformCompatibility());
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "zarn/engine/zarn_thread_tsd.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include "zarn/engine/zarn_thread_tsd.h"
 
 namespace zarn {
 namespace {

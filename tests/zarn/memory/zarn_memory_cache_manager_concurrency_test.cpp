@@ -44,10 +44,18 @@ class exchange {
 
 void giveBack(const std::pair<kind, void*>& block) {
   switch (block.first) {
-    case kind::client: M::client_cache::put(block.second); break;
-    case kind::byte_in: M::byte_in_buffer_cache::put(block.second); break;
-    case kind::direct_buffer: impl()._directBufferAllocator.deallocate(block.second); break;
-    case kind::sow_delete: impl()._sowDeleteAllocator.deallocate(block.second); break;
+    case kind::client:
+      M::client_cache::put(block.second);
+      break;
+    case kind::byte_in:
+      M::byte_in_buffer_cache::put(block.second);
+      break;
+    case kind::direct_buffer:
+      impl()._directBufferAllocator.deallocate(block.second);
+      break;
+    case kind::sow_delete:
+      impl()._sowDeleteAllocator.deallocate(block.second);
+      break;
   }
 }
 

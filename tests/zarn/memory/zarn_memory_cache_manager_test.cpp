@@ -18,9 +18,9 @@ namespace memory_cache_manager_test {
 namespace {
 
 const std::vector<std::string> kNamedCaches = {
-    "byte out buffer cache", "byte in buffer cache", "byte buffer cache", "client cache",
-    "client session cache", "client entitlement cache", "client status cache", "xpath value data buffer cache",
-    "xpath value set cache", "query context cache", "subscription cache"};
+    "byte out buffer cache", "byte in buffer cache",     "byte buffer cache",   "client cache",
+    "client session cache",  "client entitlement cache", "client status cache", "xpath value data buffer cache",
+    "xpath value set cache", "query context cache",      "subscription cache"};
 
 TEST(MemoryCacheManagerLifecycle, EveryOperationDoesNothingBeforeInit) {
   bex::log_capture_sink sink;
@@ -119,8 +119,9 @@ TEST_F(MemoryCacheManagerTest, ShutdownWithNoCacheUsedWritesOnlyTheZeroAggregate
   const std::vector<std::string> lines = sink.texts(bex::errors::E280004);
   ASSERT_EQ(lines.size(), kNamedCaches.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string head = "ZARN aggregate memory cache efficiency:\naggregate cache details:\n cache type              = " +
-                             kNamedCaches[i] + "\n hit rate                = 100%\n hit count               = 0\n";
+    const std::string head =
+        "ZARN aggregate memory cache efficiency:\naggregate cache details:\n cache type              = " +
+        kNamedCaches[i] + "\n hit rate                = 100%\n hit count               = 0\n";
     EXPECT_EQ(lines[i].substr(0, head.size()), head);
   }
   EXPECT_EQ(sink.records().size(), kNamedCaches.size());

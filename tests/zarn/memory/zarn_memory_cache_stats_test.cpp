@@ -22,18 +22,10 @@ struct expected_record {
 };
 
 const expected_record kRecords[] = {
-    {1, "byte out buffer cache", 0.0},
-    {2, "byte in buffer cache", 0.0},
-    {4, "client cache", 0.0},
-    {5, "client entitlement cache", 0.0},
-    {7, "sow update cache", 1.0},
-    {8, "client status cache", 0.0},
-    {10, "xpath value data buffer cache", 0.0},
-    {11, "xpath value set cache", 0.0},
-    {12, "subscription cache", 0.0},
-    {13, "query context cache", 0.0},
-    {14, "client session cache", 0.0},
-    {15, "byte buffer cache", 0.0},
+    {1, "byte out buffer cache", 0.0},          {2, "byte in buffer cache", 0.0},   {4, "client cache", 0.0},
+    {5, "client entitlement cache", 0.0},       {7, "sow update cache", 1.0},       {8, "client status cache", 0.0},
+    {10, "xpath value data buffer cache", 0.0}, {11, "xpath value set cache", 0.0}, {12, "subscription cache", 0.0},
+    {13, "query context cache", 0.0},           {14, "client session cache", 0.0},  {15, "byte buffer cache", 0.0},
     {16, "direct buffer cache", 1.0},
 };
 
@@ -112,9 +104,11 @@ TEST_F(MemoryCacheManagerTest, DiagnosticsForAllReportEveryCacheTypeThatServedAG
   M::dumpDiagnostics(zarn::zarn_string("all"));
   const std::vector<std::string> summaries = sink.texts(bex::errors::E280005);
   ASSERT_EQ(summaries.size(), 2U);
-  EXPECT_EQ(summaries[0].find("ZARN memory cache stats requested:\ncache details:\n cache type   = client cache\n"), 0U);
-  EXPECT_EQ(summaries[1].find("ZARN memory cache stats requested:\ncache details:\n cache type   = subscription cache\n"),
+  EXPECT_EQ(summaries[0].find("ZARN memory cache stats requested:\ncache details:\n cache type   = client cache\n"),
             0U);
+  EXPECT_EQ(
+      summaries[1].find("ZARN memory cache stats requested:\ncache details:\n cache type   = subscription cache\n"),
+      0U);
   EXPECT_EQ(sink.count(bex::errors::E280004), 2U);
   EXPECT_EQ(sink.count(bex::errors::E280003), 2U);
 
@@ -131,16 +125,12 @@ TEST_F(MemoryCacheManagerTest, DiagnosticsForOneTypeNumber) {
     const char* cacheType;
   };
   const case_row cases[] = {
-      {"4", 1, "client cache"},
-      {" 12 ", 1, "subscription cache"},
+      {"4", 1, "client cache"}, {" 12 ", 1, "subscription cache"},
       {"7", 0, nullptr},  // slab allocators have no report
-      {"16", 0, nullptr},
-      {"x", 0, nullptr},
+      {"16", 0, nullptr},       {"x", 0, nullptr},
       {"0", 0, nullptr},  // the message cache's number
-      {"-4", 0, nullptr},
-      {"", 0, nullptr},
-      {"All", 0, nullptr},
-      {"5", 0, nullptr},  // a named cache that served no get
+      {"-4", 0, nullptr},       {"", 0, nullptr},
+      {"All", 0, nullptr},      {"5", 0, nullptr},  // a named cache that served no get
   };
   for (const case_row& c : cases) {
     SCOPED_TRACE(c.what);

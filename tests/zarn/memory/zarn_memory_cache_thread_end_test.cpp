@@ -18,11 +18,10 @@ using M = zarn_memory_cache_manager;
 // Set-aside caches summed over the eleven named caches.
 std::uint64_t setAsideCaches() {
   manager_impl& m = impl();
-  return m._byteOutBufferCache.reapCount() + m._byteInBufferCache.reapCount() +
-         m._genericByteBufferCache.reapCount() + m._clientCache.reapCount() + m._clientSessionCache.reapCount() +
-         m._clientEntitlementCache.reapCount() + m._clientStatusCache.reapCount() +
-         m._xpathValueDataBufferCache.reapCount() + m._xpathValueSetCache.reapCount() +
-         m._queryContextCache.reapCount() + m._subscriptionCache.reapCount();
+  return m._byteOutBufferCache.reapCount() + m._byteInBufferCache.reapCount() + m._genericByteBufferCache.reapCount() +
+         m._clientCache.reapCount() + m._clientSessionCache.reapCount() + m._clientEntitlementCache.reapCount() +
+         m._clientStatusCache.reapCount() + m._xpathValueDataBufferCache.reapCount() +
+         m._xpathValueSetCache.reapCount() + m._queryContextCache.reapCount() + m._subscriptionCache.reapCount();
 }
 
 TEST_F(MemoryCacheManagerTest, AThreadEndDetachesOnlyTheCachesTheThreadUsed) {

@@ -6,8 +6,8 @@ namespace bex {
 
 // One kind of target and the "Protocol" name it is registered under.
 struct target_factory_entry {
-    const char* protocol;
-    _zarn_logger_detail::target_factory factory;
+  const char* protocol;
+  _zarn_logger_detail::target_factory factory;
 };
 
 // The kinds of target every logger knows, in the order in which the logger

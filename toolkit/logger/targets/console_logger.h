@@ -24,20 +24,20 @@ namespace _console_logger_detail {
 // the system when the logger flushes after each batch. The stream is never
 // closed, and its state is never examined: a failed write still counts.
 class console_logger_impl final : public _zarn_logger_detail::logger {
-public:
-    explicit console_logger_impl(target_settings& settings);
+ public:
+  explicit console_logger_impl(target_settings& settings);
 
-    bool init() override { return true; }
-    void shutdown() override { _stream->flush(); }
-    void log(const error_id& id, const char* text, std::size_t length) override;
-    void rotate() override {}
-    void flush() override { _stream->flush(); }
-    bool getConsoleLoggerInfo(console_logging_info& info) override;
+  bool init() override { return true; }
+  void shutdown() override { _stream->flush(); }
+  void log(const error_id& id, const char* text, std::size_t length) override;
+  void rotate() override {}
+  void flush() override { _stream->flush(); }
+  bool getConsoleLoggerInfo(console_logging_info& info) override;
 
-private:
-    std::ostream* _stream;
-    // Written by the logging thread, read by the statistics.
-    std::atomic<std::uint64_t> _bytesWritten{0};
+ private:
+  std::ostream* _stream;
+  // Written by the logging thread, read by the statistics.
+  std::atomic<std::uint64_t> _bytesWritten{0};
 };
 
 }  // namespace _console_logger_detail

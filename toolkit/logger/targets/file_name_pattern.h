@@ -13,8 +13,8 @@ inline constexpr std::uint64_t no_rotation_threshold = ~std::uint64_t(0);
 
 // Where a file target's files go and when it leaves one for the next.
 struct file_target_settings {
-    std::uint64_t rotationThreshold = no_rotation_threshold;
-    zarn::zarn_string fileNameMask;
+  std::uint64_t rotationThreshold = no_rotation_threshold;
+  zarn::zarn_string fileNameMask;
 };
 
 // Reads "RotationThreshold" (a byte count with an optional K, M, G or T unit;
@@ -28,7 +28,6 @@ file_target_settings readFileTargetSettings(const target_settings& settings, con
 // strftime in local time (empty when the expansion exceeds 4095 characters),
 // every newline, which is what strftime makes of "%n", replaced by the
 // count in at least five zero-padded digits.
-zarn::zarn_string expandFileNamePattern(const zarn::zarn_string& mask, std::uint64_t rotationCount,
-                                        std::time_t now);
+zarn::zarn_string expandFileNamePattern(const zarn::zarn_string& mask, std::uint64_t rotationCount, std::time_t now);
 
 }  // namespace bex::_file_logger_detail

@@ -9,16 +9,16 @@ namespace {
 std::time_t systemWallSeconds() { return std::time(nullptr); }
 
 std::int64_t systemMonotonicSeconds() {
-    timespec now;
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return now.tv_sec;
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec;
 }
 
 }  // namespace
 
 const file_target_clock& systemFileTargetClock() {
-    static constexpr file_target_clock clock{&systemWallSeconds, &systemMonotonicSeconds};
-    return clock;
+  static constexpr file_target_clock clock{&systemWallSeconds, &systemMonotonicSeconds};
+  return clock;
 }
 
 }  // namespace bex::_file_logger_detail

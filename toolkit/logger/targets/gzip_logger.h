@@ -31,26 +31,25 @@ namespace _gzip_logger_detail {
 // the file is still open. Write errors, a full disk included, are not
 // detected.
 class gzip_logger_impl final : public _file_logger_detail::rotating_file_logger {
-public:
-    explicit gzip_logger_impl(target_settings& settings,
-                              const _file_logger_detail::file_target_clock& clock =
-                                  _file_logger_detail::systemFileTargetClock());
-    // Closes a stream that shutdown did not, so that the file gets its trailer.
-    ~gzip_logger_impl() override;
+ public:
+  explicit gzip_logger_impl(target_settings& settings, const _file_logger_detail::file_target_clock& clock =
+                                                           _file_logger_detail::systemFileTargetClock());
+  // Closes a stream that shutdown did not, so that the file gets its trailer.
+  ~gzip_logger_impl() override;
 
-    void log(const error_id& id, const char* text, std::size_t length) override;
-    void flush() override;
+  void log(const error_id& id, const char* text, std::size_t length) override;
+  void flush() override;
 
-protected:
-    bool _isOpen() const override { return _file != nullptr; }
-    bool _openAppending(const char* name) override;
-    void _reopenTruncated(const char* name) override;
-    // The uncompressed position: 0 for a stream just opened.
-    std::uint64_t _position() const override;
-    void _close() override;
+ protected:
+  bool _isOpen() const override { return _file != nullptr; }
+  bool _openAppending(const char* name) override;
+  void _reopenTruncated(const char* name) override;
+  // The uncompressed position: 0 for a stream just opened.
+  std::uint64_t _position() const override;
+  void _close() override;
 
-private:
-    gzFile _file = nullptr;
+ private:
+  gzFile _file = nullptr;
 };
 
 }  // namespace _gzip_logger_detail

@@ -22,10 +22,10 @@ namespace _syslog_logger_detail {
 // The system logger's interface, as a table so that tests can see what the
 // target sends without a syslog daemon.
 struct syslog_calls {
-    void (*openlog)(const char* ident, int options, int facility);
-    // Sends exactly `length` bytes of `text`, which need not be NUL-terminated.
-    void (*syslog)(int priority, const char* text, std::size_t length);
-    void (*closelog)();
+  void (*openlog)(const char* ident, int options, int facility);
+  // Sends exactly `length` bytes of `text`, which need not be NUL-terminated.
+  void (*syslog)(int priority, const char* text, std::size_t length);
+  void (*closelog)();
 };
 
 // openlog, syslog with the format "%.*s", and closelog.
@@ -45,27 +45,27 @@ int syslogPriority(std::uint8_t levelByte);
 // syslog targets, the one initialised last sets them for all. Unrecognised
 // names are ignored. There are no files, so rotate and flush do nothing.
 class syslog_logger_impl final : public _zarn_logger_detail::logger {
-public:
-    explicit syslog_logger_impl(target_settings& settings, const syslog_calls& calls = systemSyslogCalls());
-    // Closes the connection when shutdown did not: the system library keeps
-    // a pointer to the identity, which goes with this target.
-    ~syslog_logger_impl() override;
+ public:
+  explicit syslog_logger_impl(target_settings& settings, const syslog_calls& calls = systemSyslogCalls());
+  // Closes the connection when shutdown did not: the system library keeps
+  // a pointer to the identity, which goes with this target.
+  ~syslog_logger_impl() override;
 
-    bool init() override;
-    void shutdown() override;
-    void log(const error_id& id, const char* text, std::size_t length) override;
-    void rotate() override {}
-    void flush() override {}
-    bool getSyslogLoggerInfo(syslog_logging_info& info) override;
+  bool init() override;
+  void shutdown() override;
+  void log(const error_id& id, const char* text, std::size_t length) override;
+  void rotate() override {}
+  void flush() override {}
+  bool getSyslogLoggerInfo(syslog_logging_info& info) override;
 
-private:
-    const syslog_calls& _calls;
-    const zarn::zarn_string _ident;
-    const int _options;
-    const int _facility;
-    bool _open = false;
-    // Written by the logging thread, read by the statistics.
-    std::atomic<std::uint64_t> _bytesWritten{0};
+ private:
+  const syslog_calls& _calls;
+  const zarn::zarn_string _ident;
+  const int _options;
+  const int _facility;
+  bool _open = false;
+  // Written by the logging thread, read by the statistics.
+  std::atomic<std::uint64_t> _bytesWritten{0};
 };
 
 }  // namespace _syslog_logger_detail

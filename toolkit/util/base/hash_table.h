@@ -162,9 +162,8 @@ class hash_table {
     table_data* table = _createTable(old != nullptr && n < old->_bucketCount ? old->_bucketCount : n);
     if (old != nullptr) {
       _visitEntries(old, [table](key_type* key, auto* value) {
-        _placeSure(table, _hashOf(*key), [key, value](key_type* toKey, auto* toValue) {
-          _relocate(toKey, toValue, key, value);
-        });
+        _placeSure(table, _hashOf(*key),
+                   [key, value](key_type* toKey, auto* toValue) { _relocate(toKey, toValue, key, value); });
       });
       // Every entry has moved out: the old block holds nothing left to release.
       Traits::deallocate(old, old->_memoryByteCount);
@@ -349,9 +348,8 @@ class hash_table {
         if (slot != last) {
           _relocate(bucket.key(slot), _valueOf(bucket, slot), bucket.key(last), _valueOf(bucket, last));
         }
-        bucket._state = last == 0 ? 0
-                                  : bucket._state - state_constants::bs_state_embed_counter +
-                                        state_constants::bs_state_counter;
+        bucket._state =
+            last == 0 ? 0 : bucket._state - state_constants::bs_state_embed_counter + state_constants::bs_state_counter;
       }
     }
     --_size;
@@ -638,9 +636,8 @@ class hash_table {
   // bucket count: no duplicate checks and no change counted.
   static void _copy(table_data* from, table_data* to) {
     _visitEntries(from, [to](key_type* key, auto* value) {
-      _placeSure(to, _hashOf(*key), [key, value](key_type* toKey, auto* toValue) {
-        _constructEntry(toKey, toValue, *key, value);
-      });
+      _placeSure(to, _hashOf(*key),
+                 [key, value](key_type* toKey, auto* toValue) { _constructEntry(toKey, toValue, *key, value); });
     });
   }
 

@@ -118,9 +118,7 @@ class hybrid_table {
     iterator() noexcept = default;
 
     const Key& key() const noexcept { return *_entryKey(); }
-    stored_value& value() const noexcept
-      requires kHasValue
-    {
+    stored_value& value() const noexcept requires kHasValue {
       if (_pSmallEntry != nullptr) {
         return *_pSmallEntry[_index]._value.get();
       }
@@ -470,9 +468,8 @@ class hybrid_table {
     const std::uint64_t word = _createLargeTable(n < old->_bucketCount ? old->_bucketCount : n, 0);
     large_table_t* table = _large(word);
     _forEachLarge(old, [table](Key* key, auto* value) {
-      _placeSure(table, KeyTraits::hash(*key), [key, value](Key* toKey, auto* toValue) {
-        _relocate(toKey, toValue, key, value);
-      });
+      _placeSure(table, KeyTraits::hash(*key),
+                 [key, value](Key* toKey, auto* toValue) { _relocate(toKey, toValue, key, value); });
     });
     table->_size = old->_size;
     // Every entry has moved out: the old block holds nothing left to release.
@@ -527,9 +524,7 @@ class hybrid_table {
   static bool _isEmpty(std::uint64_t word) noexcept { return word < 4; }
   static bool _isLarge(std::uint64_t word) noexcept { return !_isEmpty(word) && (word & 3) == 0; }
   static large_table_t* _large(std::uint64_t word) noexcept { return reinterpret_cast<large_table_t*>(word); }
-  static void* _smallAddress(std::uint64_t word) noexcept {
-    return reinterpret_cast<void*>(word & ~std::uint64_t{3});
-  }
+  static void* _smallAddress(std::uint64_t word) noexcept { return reinterpret_cast<void*>(word & ~std::uint64_t{3}); }
   static unsigned _count(const bucket_type& b) noexcept { return static_cast<unsigned>(b._state & kCountMask); }
 
   template <typename W>
@@ -1007,7 +1002,8 @@ long hybrid_table<Key, Value, KeyTraits, Allocator, ImplTraits, Constants>::smal
   const std::uint64_t home = hash & mask;
   const std::uint64_t all = capacity == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << capacity) - 1;
   const std::uint64_t occupied = _rotateToHome(_occupied, home, capacity, all);
-  const std::uint64_t ends = ~_rotateToHome(static_cast<std::uint64_t>(_occupied | _deleted), home, capacity, all) & all;
+  const std::uint64_t ends =
+      ~_rotateToHome(static_cast<std::uint64_t>(_occupied | _deleted), home, capacity, all) & all;
   const std::uint64_t stretch = ends != 0 ? (ends & (0 - ends)) - 1 : all;
   const std::uint64_t candidates = occupied & stretch;
   if constexpr (std::is_integral_v<Key>) {

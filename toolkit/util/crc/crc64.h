@@ -31,41 +31,37 @@ static_assert(crc64_tables[0][1] == 0xB32E4CBE03A75F6Full);
 namespace _lookup_detail {
 
 template <std::size_t I>
-constexpr std::uint8_t registerByte(std::uint64_t crc)
-{
-    if constexpr (I < 8) {
-        return static_cast<std::uint8_t>(crc >> (8 * I));
-    } else {
-        return 0;
-    }
+constexpr std::uint8_t registerByte(std::uint64_t crc) {
+  if constexpr (I < 8) {
+    return static_cast<std::uint8_t>(crc >> (8 * I));
+  } else {
+    return 0;
+  }
 }
 
 template <std::size_t N>
-constexpr std::uint64_t registerBeyond(std::uint64_t crc)
-{
-    if constexpr (N < 8) {
-        return crc >> (8 * N);
-    } else {
-        return 0;
-    }
+constexpr std::uint64_t registerBeyond(std::uint64_t crc) {
+  if constexpr (N < 8) {
+    return crc >> (8 * N);
+  } else {
+    return 0;
+  }
 }
 
 // One independent lookup per byte, XORed together: no loop and no dependency between the lookups.
 template <std::size_t N, std::size_t... I>
 [[gnu::always_inline]] inline std::uint64_t lookups(std::uint64_t crc, const std::uint8_t* bytes,
-                                                    std::index_sequence<I...>)
-{
-    return (crc64_tables[N - 1 - I][bytes[I] ^ registerByte<I>(crc)] ^ ...) ^ registerBeyond<N>(crc);
+                                                    std::index_sequence<I...>) {
+  return (crc64_tables[N - 1 - I][bytes[I] ^ registerByte<I>(crc)] ^ ...) ^ registerBeyond<N>(crc);
 }
 
 }  // namespace _lookup_detail
 
 // The register after exactly N bytes (1 to 16), one lookup per byte. Register first, data second.
 template <std::size_t N>
-[[gnu::always_inline]] inline std::uint64_t crc64ParallelTableLookup(std::uint64_t crc, const void* data)
-{
-    static_assert(N >= 1 && N <= 16);
-    return _lookup_detail::lookups<N>(crc, static_cast<const std::uint8_t*>(data), std::make_index_sequence<N>{});
+[[gnu::always_inline]] inline std::uint64_t crc64ParallelTableLookup(std::uint64_t crc, const void* data) {
+  static_assert(N >= 1 && N <= 16);
+  return _lookup_detail::lookups<N>(crc, static_cast<const std::uint8_t*>(data), std::make_index_sequence<N>{});
 }
 
 // The register after `length` bytes; a length of 0 or above 32 leaves it unchanged.
@@ -84,40 +80,38 @@ BEX_TARGET_SSE42_PCLMUL std::uint64_t crc64SIMDFoldAligned128(const void* data, 
                                                               std::uint64_t crc);
 
 // A stretch outside the eight-lane middle: lookups up to 32 bytes, folding beyond.
-inline std::uint64_t crc64Piece(const void* data, std::uint64_t length, std::uint64_t crc)
-{
-    if (length <= 32) {
-        return crc64Small(data, length, crc);
-    }
-    if (!crc64SIMDby16(data, length, crc)) {
-        crc = crc64RuntimeLookup(data, length, crc);
-    }
-    return crc;
+inline std::uint64_t crc64Piece(const void* data, std::uint64_t length, std::uint64_t crc) {
+  if (length <= 32) {
+    return crc64Small(data, length, crc);
+  }
+  if (!crc64SIMDby16(data, length, crc)) {
+    crc = crc64RuntimeLookup(data, length, crc);
+  }
+  return crc;
 }
 
 // The CRC-64/XZ value of the bytes, continuing the previous value `crc` (0 to start).
-inline std::uint64_t crc64(const void* data, std::uint64_t length, std::uint64_t crc)
-{
-    std::uint64_t reg = ~crc;
+inline std::uint64_t crc64(const void* data, std::uint64_t length, std::uint64_t crc) {
+  std::uint64_t reg = ~crc;
 #ifdef ZARN_COMPAT_BUILD
-    reg = length <= 32 ? crc64Small(data, length, reg) : crc64RuntimeLookup(data, length, reg);
+  reg = length <= 32 ? crc64Small(data, length, reg) : crc64RuntimeLookup(data, length, reg);
 #else
-    if (length <= 32) {
-        reg = crc64Small(data, length, reg);
+  if (length <= 32) {
+    reg = crc64Small(data, length, reg);
+  } else {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const std::uint64_t head = -reinterpret_cast<std::uintptr_t>(bytes) & 127u;
+    if (length < head + 256) {
+      reg = crc64Piece(bytes, length, reg);
     } else {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        const std::uint64_t head = -reinterpret_cast<std::uintptr_t>(bytes) & 127u;
-        if (length < head + 256) {
-            reg = crc64Piece(bytes, length, reg);
-        } else {
-            const std::uint64_t middle = (length - head) & ~std::uint64_t{127};
-            reg = crc64Piece(bytes, head, reg);
-            reg = crc64SIMDFoldAligned128(bytes + head, middle, reg);
-            reg = crc64Piece(bytes + head + middle, length - head - middle, reg);
-        }
+      const std::uint64_t middle = (length - head) & ~std::uint64_t{127};
+      reg = crc64Piece(bytes, head, reg);
+      reg = crc64SIMDFoldAligned128(bytes + head, middle, reg);
+      reg = crc64Piece(bytes + head + middle, length - head - middle, reg);
     }
+  }
 #endif
-    return ~reg;
+  return ~reg;
 }
 
 }  // namespace _crc64_util

@@ -83,14 +83,10 @@ state parseHostPortText(const char* text, unsigned short& port) {
   return parseServicePort(text, unknown_service::is_port_65535, port);
 }
 
-bool isPort(int port) {
-  return port >= 0 && static_cast<unsigned long>(port) <= max_port;
-}
+bool isPort(int port) { return port >= 0 && static_cast<unsigned long>(port) <= max_port; }
 
 // Failures that say the request itself was wrong; asking for the other family would not help.
-bool isBadRequest(int rc) {
-  return rc == EAI_SYSTEM || rc == EAI_SOCKTYPE || rc == EAI_BADFLAGS;
-}
+bool isBadRequest(int rc) { return rc == EAI_SYSTEM || rc == EAI_SOCKTYPE || rc == EAI_BADFLAGS; }
 
 using addrinfo_list = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
 
@@ -135,9 +131,7 @@ inet_address::inet_address() noexcept : _socketType(SOCK_STREAM), _state(not_ini
   _addr.ss_family = AF_INET;
 }
 
-inet_address::inet_address(const zarn_string& text, ip_protocol preference) : inet_address() {
-  init(text, preference);
-}
+inet_address::inet_address(const zarn_string& text, ip_protocol preference) : inet_address() { init(text, preference); }
 
 inet_address::inet_address(int port, const zarn_string& host, ip_protocol preference) : inet_address() {
   if (!isPort(port)) {
@@ -372,9 +366,7 @@ socket_type inet_address::socketType() const {
   return socket_type{_socketType, _family(), inet_address_detail::getProtocolByName("tcp").value_or(0)};
 }
 
-uint16_t inet_address::port() const noexcept {
-  return ntohs(_family() == AF_INET6 ? _v6().sin6_port : _v4().sin_port);
-}
+uint16_t inet_address::port() const noexcept { return ntohs(_family() == AF_INET6 ? _v6().sin6_port : _v4().sin_port); }
 
 const void* inet_address::ip() const noexcept {
   if (_family() == AF_INET) return &_v4().sin_addr;
@@ -391,9 +383,7 @@ bool inet_address::isLoopback() const noexcept {
   return IN6_IS_ADDR_LOOPBACK(&_v6().sin6_addr);
 }
 
-int inet_address::error() const noexcept {
-  return _state < std::size(state_errors) ? state_errors[_state] : EINVAL;
-}
+int inet_address::error() const noexcept { return _state < std::size(state_errors) ? state_errors[_state] : EINVAL; }
 
 zarn_string inet_address::address() const {
   char text[INET6_ADDRSTRLEN];

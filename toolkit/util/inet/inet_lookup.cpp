@@ -20,9 +20,7 @@ bool probeIpv6Interfaces() {
   return ::stat("/proc/net/if_inet6", &info) == 0;
 }
 
-bool hasIpv6Support() {
-  return g_ipv6Probe.load(std::memory_order_acquire)();
-}
+bool hasIpv6Support() { return g_ipv6Probe.load(std::memory_order_acquire)(); }
 
 ipv6_support_probe setIpv6SupportProbe(ipv6_support_probe probe) noexcept {
   return g_ipv6Probe.exchange(probe, std::memory_order_acq_rel);

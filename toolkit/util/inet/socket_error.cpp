@@ -21,9 +21,7 @@ void throw_socket_error(const char* prefix, int err) {
 
 namespace _socket_detail {
 
-void throwInvalidFd(int fd) {
-  throw socket_error("invalid fd: fd = " + std::to_string(fd), EBADF);
-}
+void throwInvalidFd(int fd) { throw socket_error("invalid fd: fd = " + std::to_string(fd), EBADF); }
 
 }  // namespace _socket_detail
 

@@ -16,9 +16,7 @@ constexpr char unix_peer_text[] = "127.0.0.1";
 
 unix_address::unix_address() noexcept : _addr{}, _isPathTooLong(false) {}
 
-unix_address::unix_address(const zarn::zarn_string& path) noexcept : unix_address() {
-  init(path);
-}
+unix_address::unix_address(const zarn::zarn_string& path) noexcept : unix_address() { init(path); }
 
 void unix_address::init(const zarn::zarn_string& path) noexcept {
   *this = unix_address();

@@ -59,8 +59,8 @@ class spsc_mem_cache {
   using mem_chunk = spsc_mem_cache_traits::mem_chunk;
 
   struct reservation {
-    char* pData;                // 8-byte aligned
-    std::uint64_t byteCount;    // as requested
+    char* pData;              // 8-byte aligned
+    std::uint64_t byteCount;  // as requested
   };
 
   // Maps the first chunk; a refused mapping ends the process.

@@ -33,11 +33,16 @@ void record(cpuid::cpu_info info, std::uint64_t affinityCount) {
 
 bool hasSupport(feature f) {
   switch (f) {
-    case sse42: return isSSE42();
-    case compareExchange16b: return isCompareExchange16b();
-    case rdtscp: return isRDTSCP();
-    case constantTsc: return isConstantTSC();
-    case pclmulqdq: return isPCLMULQDQ();
+    case sse42:
+      return isSSE42();
+    case compareExchange16b:
+      return isCompareExchange16b();
+    case rdtscp:
+      return isRDTSCP();
+    case constantTsc:
+      return isConstantTSC();
+    case pclmulqdq:
+      return isPCLMULQDQ();
   }
   return false;
 }

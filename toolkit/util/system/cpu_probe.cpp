@@ -123,10 +123,14 @@ std::uint64_t frequencyOverride(const std::string& megahertzText) {
 
 std::uint64_t hertzPerUnit(char unit) {
   switch (unit) {
-    case 'M': return 1000000ULL;
-    case 'G': return 1000000000ULL;
-    case 'T': return 1000000000000ULL;
-    default: return 0;
+    case 'M':
+      return 1000000ULL;
+    case 'G':
+      return 1000000000ULL;
+    case 'T':
+      return 1000000000000ULL;
+    default:
+      return 0;
   }
 }
 

@@ -107,8 +107,8 @@ std::optional<version_info> libcVersion(std::string_view text) {
   }
   const std::size_t dot = text.find('.');
   const auto major = static_cast<std::uint16_t>(leadingNumber(text.substr(0, dot)));
-  const auto minor =
-      dot == std::string_view::npos ? std::uint16_t{0} : static_cast<std::uint16_t>(leadingNumber(text.substr(dot + 1)));
+  const auto minor = dot == std::string_view::npos ? std::uint16_t{0}
+                                                   : static_cast<std::uint16_t>(leadingNumber(text.substr(dot + 1)));
   return version_info{major, minor, 0, 0};
 }
 

@@ -38,8 +38,7 @@ std::uint64_t systemStackSize() {
 
 // Looked up by name so that the program runs on system libraries that lack it.
 void setProcessDefaultStackSize(std::uint64_t bytes) {
-  const auto setDefault =
-      reinterpret_cast<set_attr_default_fn>(::dlsym(RTLD_DEFAULT, "pthread_setattr_default_np"));
+  const auto setDefault = reinterpret_cast<set_attr_default_fn>(::dlsym(RTLD_DEFAULT, "pthread_setattr_default_np"));
   const std::uint64_t stackSize = bytes != 0 ? bytes : systemStackSize();
   pthread_attr_t attributes;
   if (setDefault == nullptr || stackSize == 0 || ::pthread_attr_init(&attributes) != 0) {

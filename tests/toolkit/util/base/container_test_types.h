@@ -111,8 +111,7 @@ class tracked_pool {
 inline void expectRefs(const std::vector<tracked*>& objects, unsigned long refs, const char* when = "") {
   for (const tracked* object : objects) {
     if (object->refs() != refs) {
-      ADD_FAILURE() << when << " object " << object->id << " holds " << object->refs() << " references, not "
-                    << refs;
+      ADD_FAILURE() << when << " object " << object->id << " holds " << object->refs() << " references, not " << refs;
       return;
     }
   }

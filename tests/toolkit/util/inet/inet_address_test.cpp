@@ -31,9 +31,7 @@ class ipv6_support {
   detail::ipv6_support_probe _previous;
 };
 
-std::string str(const zarn_string& s) {
-  return std::string(s.data(), s.size());
-}
+std::string str(const zarn_string& s) { return std::string(s.data(), s.size()); }
 
 struct parse_case {
   const char* text;

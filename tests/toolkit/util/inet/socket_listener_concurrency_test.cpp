@@ -20,14 +20,12 @@ void race(int threads, Work work) {
   std::vector<std::thread> workers;
   for (int i = 0; i < threads; ++i) {
     workers.emplace_back([&] {
-      while (!go.load(std::memory_order_acquire))
-        std::this_thread::yield();
+      while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
       work();
     });
   }
   go.store(true, std::memory_order_release);
-  for (auto& worker : workers)
-    worker.join();
+  for (auto& worker : workers) worker.join();
 }
 
 // Of many threads that open, then listen on, one listener, only one does the work: one descriptor results.

@@ -19,13 +19,9 @@ using bex::inet::unix_address;
 using bex::inet::test::openDescriptorCount;
 using zarn::zarn_string;
 
-bool isOpenDescriptor(int fd) {
-  return ::fcntl(fd, F_GETFD) != -1;
-}
+bool isOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-bool isCloseOnExec(int fd) {
-  return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
-}
+bool isCloseOnExec(int fd) { return (::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0; }
 
 // Connects a client socket to `address`; answers whether the connection was accepted by the kernel.
 template <typename A>

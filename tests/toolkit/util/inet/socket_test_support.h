@@ -14,8 +14,7 @@ namespace bex::inet::test {
 // The descriptors this process holds open, to show that a call leaked none.
 inline std::size_t openDescriptorCount() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
   return count;
 }
 

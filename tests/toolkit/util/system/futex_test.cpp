@@ -50,4 +50,3 @@ TEST(Futex, KernelWaitRefusesAChangedWordAndTimesOut) {
 }
 
 }  // namespace
-

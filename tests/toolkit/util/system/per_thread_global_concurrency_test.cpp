@@ -1,5 +1,3 @@
-#include "toolkit/util/system/per_thread_global.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "toolkit/util/system/per_thread_global.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "toolkit/util/system/system.h"
-
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -12,6 +10,7 @@
 #include "toolkit/util/system/futex_support.h"
 #include "toolkit/util/system/host.h"
 #include "toolkit/util/system/memory_info.h"
+#include "toolkit/util/system/system.h"
 #include "toolkit/util/system/time.h"
 
 namespace {

@@ -73,7 +73,7 @@ TEST(LinkWrappers, FcntlPassesEveryArgumentShape) {
   EXPECT_EQ(__wrap_fcntl64(fd, F_SETFD, FD_CLOEXEC), 0);  // an int argument
   EXPECT_EQ(__wrap_fcntl64(fd, F_GETFD), FD_CLOEXEC);     // no argument
 
-  struct flock lock = {};                                 // a pointer argument
+  struct flock lock = {};  // a pointer argument
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_len = 10;

@@ -62,6 +62,12 @@ void log_stream_buffer::append(const void* data, std::size_t length) {
 
 void log_stream_buffer::append(const char* text) { append(text, std::strlen(text)); }
 
+void log_stream_buffer::append(const base::pretty_byte_count& count) {
+  reserve(_length + _ostr_stream_detail::max_byte_count_text);
+  char* start = reinterpret_cast<char*>(_pData + _length);
+  _length += std::size_t(_ostr_stream_detail::writeByteCount(start, count.byteCount(), count.isEnhanced()) - start);
+}
+
 template <>
 void log_stream_buffer::append_intrinsic<unsigned long>(unsigned long value) {
   reserve(_length + 20);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolkit/util/base/pretty_byte_count.h"
+
 namespace bex {
 
 // The growable byte buffer in which one log message is built on the calling
@@ -37,6 +39,9 @@ class log_stream_buffer {
 
   void append(const void* data, std::size_t length);
   void append(const char* text);  // up to the NUL, without it
+  // The count and " bytes", with the short form in parentheses when enhanced: the same text as the
+  // toolkit's text streams write.
+  void append(const base::pretty_byte_count& count);
 
   // Decimal text of a number, written straight into the buffer. A double
   // gets its shortest round-trip digits: integral values without a point

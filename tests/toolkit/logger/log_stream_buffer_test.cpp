@@ -81,6 +81,20 @@ TEST(LogStreamBufferTest, Integers) {
   EXPECT_EQ(text(buffer), "-42,-2147483648,4294967295,0,18446744073709551615,-9223372036854775808");
 }
 
+// The text streams' forms (tested with them); here: the same text lands after what the buffer holds, with
+// room reserved for the longest form even when the buffer is one byte short of full.
+TEST(LogStreamBufferTest, ByteCountsInTheTextStreamsForm) {
+  log_stream_buffer buffer;
+  buffer.append(std::string(127, 'x').c_str());
+  buffer.append(bex::base::pretty_byte_count(18446744073709551615ULL, true));
+  buffer.append(",");
+  buffer.append(bex::base::pretty_byte_count(1000000000000000ULL, true));
+  buffer.append(",");
+  buffer.append(bex::base::pretty_byte_count(1536));
+  EXPECT_EQ(text(buffer),
+            std::string(127, 'x') + "18446744073709551615 bytes (18446PB),1000000000000000 bytes (1000TB),1536 bytes");
+}
+
 TEST(LogStreamBufferTest, DoublesInShortestRoundTripForm) {
   struct Case {
     double value;

@@ -11,6 +11,18 @@
 
 namespace bex {
 
+// A hybrid worklist's fields, in their order; its inline storage `_array` follows them.
+template <typename Type, typename SizeType>
+struct hybrid_worklist_fields {
+  hybrid_worklist_fields(Type* array, SizeType size, SizeType allocatedCount) noexcept
+      : _size(size), _allocatedCount(allocatedCount), _pArray(array) {}
+  SizeType _slotCount() const noexcept { return _allocatedCount; }
+
+  SizeType _size;
+  SizeType _allocatedCount;  // the inline count while `_pArray` is the inline storage
+  Type* _pArray;
+};
+
 // A growable array that keeps its first StaticArrayCount elements inside the object and moves to a heap
 // array only when more are appended; for short lists built on the stack or inside records. Once it has
 // moved it never returns to the inline storage: emptying keeps the heap array, and only the destructor
@@ -20,12 +32,14 @@ namespace bex {
 // Heap arrays come from the standard array allocation (never the toolkit heap, never a mapping); when it
 // fails, std::bad_alloc leaves the list unchanged. No locking: one thread at a time.
 template <typename Type, unsigned long StaticArrayCount, typename SizeType = unsigned long>
-class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCount, SizeType>, Type, SizeType> {
+class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCount, SizeType>, Type, SizeType,
+                                             hybrid_worklist_fields<Type, SizeType>> {
   static_assert(StaticArrayCount > 0, "a hybrid worklist has at least one inline element");
   static_assert(std::is_same_v<SizeType, unsigned int> || std::is_same_v<SizeType, unsigned long>,
                 "a hybrid worklist counts with unsigned int or unsigned long");
 
-  using base = worklist_base<hybrid_worklist<Type, StaticArrayCount, SizeType>, Type, SizeType>;
+  using base = worklist_base<hybrid_worklist<Type, StaticArrayCount, SizeType>, Type, SizeType,
+                             hybrid_worklist_fields<Type, SizeType>>;
 
  public:
   using value_type = Type;
@@ -42,9 +56,9 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
 
   // The copy takes other's capacity, spilled even when its elements would fit inline.
   hybrid_worklist(const hybrid_worklist& other) : base(_array, 0, kStaticArrayCount) {
-    if (other._allocated > kStaticArrayCount) {
-      _pArray = _newArray(other._allocated);
-      _allocated = other._allocated;
+    if (other._allocatedCount > kStaticArrayCount) {
+      _pArray = _newArray(other._allocatedCount);
+      _allocatedCount = other._allocatedCount;
     }
     std::copy(other._pArray, other._pArray + other._size, _pArray);
     _size = other._size;
@@ -67,11 +81,11 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
     if (this == &other) {
       return *this;
     }
-    if (_allocated < other._allocated) {
-      Type* array = _newArray(other._allocated);
+    if (_allocatedCount < other._allocatedCount) {
+      Type* array = _newArray(other._allocatedCount);
       _releaseStorage();
       _pArray = array;
-      _allocated = other._allocated;
+      _allocatedCount = other._allocatedCount;
     }
     std::copy(other._pArray, other._pArray + other._size, _pArray);
     _size = other._size;
@@ -104,7 +118,7 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
   }
 
   // Bytes of the heap array; 0 while inline.
-  unsigned long memoryByteCount() const noexcept { return _isDynamic() ? _allocated * sizeof(Type) : 0; }
+  unsigned long memoryByteCount() const noexcept { return _isDynamic() ? _allocatedCount * sizeof(Type) : 0; }
 
   Type& first() noexcept { return _pArray[0]; }
   const Type& first() const noexcept { return _pArray[0]; }
@@ -129,7 +143,7 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
     if (_isDynamic()) {
       delete[] _pArray;
       _pArray = _array;
-      _allocated = kStaticArrayCount;
+      _allocatedCount = kStaticArrayCount;
     }
   }
 
@@ -149,7 +163,7 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
 
  private:
   friend base;
-  using base::_allocated;
+  using base::_allocatedCount;
   using base::_pArray;
   using base::_size;
 
@@ -161,8 +175,8 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
   static Type* _newArray(size_type count) { return new Type[count](); }
 
   void _grow() {
-    while (_size >= _allocated) {
-      _moveTo(_capacityFor(2UL * _allocated));
+    while (_size >= _allocatedCount) {
+      _moveTo(_capacityFor(2UL * _allocatedCount));
     }
   }
 
@@ -177,7 +191,7 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
       _clear(0);
     }
     _pArray = array;
-    _allocated = capacity;
+    _allocatedCount = capacity;
   }
 
   // Resets the live elements and frees a heap array, returning to the inline storage.
@@ -185,7 +199,7 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
     if (_isDynamic()) {
       delete[] _pArray;
       _pArray = _array;
-      _allocated = kStaticArrayCount;
+      _allocatedCount = kStaticArrayCount;
     } else {
       _clear(0);
     }
@@ -195,10 +209,10 @@ class hybrid_worklist : public worklist_base<hybrid_worklist<Type, StaticArrayCo
   void _take(hybrid_worklist&& other) {
     if (other._isDynamic()) {
       _pArray = other._pArray;
-      _allocated = other._allocated;
+      _allocatedCount = other._allocatedCount;
       _size = other._size;
       other._pArray = other._array;
-      other._allocated = kStaticArrayCount;
+      other._allocatedCount = kStaticArrayCount;
       other._size = 0;
       return;
     }

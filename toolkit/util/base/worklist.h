@@ -140,6 +140,19 @@ struct worklist_traits {
   }
 };
 
+// A worklist's fields, in their order: the array (null until the first growth), the number of live
+// elements and the number of slots.
+template <typename Type, typename SizeType>
+struct worklist_fields {
+  worklist_fields(Type* array, SizeType size, SizeType allocated) noexcept
+      : _pArray(array), _size(size), _allocated(allocated) {}
+  SizeType _slotCount() const noexcept { return _allocated; }
+
+  Type* _pArray;
+  SizeType _size;
+  SizeType _allocated;
+};
+
 // The toolkit's growable array: one contiguous array whose capacity is a power of two of at least 8 and
 // doubles when full. All slots up to the capacity hold constructed elements, and slots the list gives up
 // are reset to the default element, so an emptied list keeps its array and its elements' own storage for
@@ -147,8 +160,10 @@ struct worklist_traits {
 //
 // No locking: a worklist belongs to one thread at a time, or to an owner that serialises access.
 template <typename Type, typename Traits = worklist_traits<Type>>
-class worklist : public worklist_base<worklist<Type, Traits>, Type, typename Traits::size_type> {
-  using base = worklist_base<worklist<Type, Traits>, Type, typename Traits::size_type>;
+class worklist : public worklist_base<worklist<Type, Traits>, Type, typename Traits::size_type,
+                                      worklist_fields<Type, typename Traits::size_type>> {
+  using base = worklist_base<worklist<Type, Traits>, Type, typename Traits::size_type,
+                             worklist_fields<Type, typename Traits::size_type>>;
 
  public:
   using traits_type = Traits;

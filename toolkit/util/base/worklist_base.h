@@ -5,22 +5,26 @@
 
 namespace bex {
 
-// What `worklist` and `hybrid_worklist` share: the array, its size and capacity, and every operation that
-// needs nothing more than those. All slots below the capacity hold constructed elements, and slots the list
-// gives up return to the default element. Each list (Derived) decides how its array grows and how slots
-// are reset, by providing:
+// What `worklist` and `hybrid_worklist` share: every operation that needs nothing more than the array, its
+// size and its capacity. All slots below the capacity hold constructed elements, and slots the list gives
+// up return to the default element.
+//
+// Each list keeps those three fields in its own order and under its own names, in a `Fields` struct that
+// this class derives from: `_pArray` and `_size`, a constructor from (array, size, capacity), and
+// `_slotCount()` returning the capacity. Each list (Derived) decides how its array
+// grows and how slots are reset, by providing:
 //   void _grow();                          room for at least one more element
 //   void _reserveNoCheck(size_type n);     room for n elements, n above the capacity
 //   void _clear(size_type from) noexcept;  slots from `from` to the last live one back to the default
 // Only the two lists derive from it.
-template <typename Derived, typename Type, typename SizeType>
-class worklist_base {
+template <typename Derived, typename Type, typename SizeType, typename Fields>
+class worklist_base : protected Fields {
  public:
   using size_type = SizeType;
 
   size_type size() const noexcept { return _size; }
   bool empty() const noexcept { return _size == 0; }
-  size_type allocated() const noexcept { return _allocated; }
+  size_type allocated() const noexcept { return _slotCount(); }
 
   Type* begin() noexcept { return _pArray; }
   Type* end() noexcept { return _pArray + _size; }
@@ -31,7 +35,7 @@ class worklist_base {
 
   // A value inside this list's own array is copied (or taken) before the array grows under it.
   Type& push_back(const Type& value) {
-    if (_size >= _allocated) {
+    if (_size >= _slotCount()) {
       if (_holds(&value)) {
         Type copy(value);
         _self()._grow();
@@ -45,7 +49,7 @@ class worklist_base {
 
   // Appends by stealing value (a pointer is moved and value left null).
   Type& push_back_with_move(Type&& value) {
-    if (_size >= _allocated) {
+    if (_size >= _slotCount()) {
       if (_holds(&value)) {
         Type taken(std::move(value));
         _self()._grow();
@@ -74,14 +78,14 @@ class worklist_base {
 
   // Makes room for n elements when n exceeds the capacity; nothing otherwise.
   void reserve(size_type n) {
-    if (_allocated < n) {
+    if (_slotCount() < n) {
       _self()._reserveNoCheck(n);
     }
   }
 
   // Holds n copies of value.
   void assign(size_type n, const Type& value) {
-    if (n > _allocated && _holds(&value)) {
+    if (n > _slotCount() && _holds(&value)) {
       const Type copy(value);
       assign(n, copy);
       return;
@@ -125,8 +129,7 @@ class worklist_base {
   }
 
  protected:
-  worklist_base(Type* array, size_type size, size_type allocated) noexcept
-      : _pArray(array), _size(size), _allocated(allocated) {}
+  worklist_base(Type* array, size_type size, size_type allocated) noexcept : Fields(array, size, allocated) {}
   worklist_base(const worklist_base&) = delete;
   worklist_base& operator=(const worklist_base&) = delete;
   ~worklist_base() = default;
@@ -142,12 +145,12 @@ class worklist_base {
   }
 
   bool _holds(const Type* element) const noexcept {
-    return _pArray != nullptr && element >= _pArray && element < _pArray + _allocated;
+    return _pArray != nullptr && element >= _pArray && element < _pArray + _slotCount();
   }
 
-  Type* _pArray;
-  size_type _size;
-  size_type _allocated;
+  using Fields::_pArray;
+  using Fields::_size;
+  using Fields::_slotCount;
 
  private:
   Derived& _self() noexcept { return static_cast<Derived&>(*this); }

@@ -78,6 +78,8 @@ TEST(ErrorsTest, EntriesRenderTheirCatalogueTexts) {
              " command id  = {3}\n sub id      = {4}\n query id    = {5}\n topic       = '{6}'\n"
              " filter      = {7}\n bookmark    = {8}\n options     = {9}"),
       sample(E000006, bex::ll_developer, "No SOW configured, initializing message sequence number to 1."),
+      sample(E130015, bex::ll_emergency, "ZARN 'sow_dump' data source is missing a FileName specification."),
+      sample(E130016, bex::ll_emergency, "ZARN 'sow_dump' data source is missing a Topic specification."),
       sample(E020016, bex::ll_info,
              "{1} A client attempting to execute a command before executing a logon was successfully "
              "authenticated with implicit credentials"),
@@ -318,15 +320,8 @@ std::vector<std::string> split(const std::string& line, char separator) {
   return fields;
 }
 
-// Where the catalogue's data file lies: the source tree holds the build
-// trees, so it is found by walking up from the test program.
 std::filesystem::path cataloguePath() {
-  const std::filesystem::path relative = "toolkit/errors/catalogue.tsv";
-  for (auto directory = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-       directory != directory.parent_path(); directory = directory.parent_path()) {
-    if (std::filesystem::exists(directory / relative)) return directory / relative;
-  }
-  return relative;
+  return std::filesystem::path(ZARN_SOURCE_DIR) / "toolkit/errors/catalogue.tsv";
 }
 
 // The entries of the data file the catalogue is generated from, read apart

@@ -16,7 +16,10 @@ using _log_secrets_detail::key;
 
 constexpr std::size_t not_found = std::string_view::npos;
 
-void appendMask(log_stream_buffer& out) { out.append(mask_text, sizeof mask_text - 1); }
+// The variables the server sets itself before it expands the configuration; their values are no secret.
+bool isReservedVariable(std::string_view name) {
+  return name == "ZARN_CONFIG_PATH" || name == "ZARN_CONFIG_DIRECTORY" || name == "ZARN_VERSION";
+}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -57,9 +60,11 @@ class masked_copy {
   ~masked_copy() { _out.append(_text + _copied, _length - _copied); }
 
   // Masks [begin, end); ranges come in ascending order and do not overlap.
-  void mask(std::size_t begin, std::size_t end) {
+  void mask(std::size_t begin, std::size_t end) { replace(begin, end, std::string_view(mask_text)); }
+  // Puts `replacement` in place of [begin, end), under the same rule.
+  void replace(std::size_t begin, std::size_t end, std::string_view replacement) {
     _out.append(_text + _copied, begin - _copied);
-    appendMask(_out);
+    _out.append(replacement.data(), replacement.size());
     _copied = end;
   }
 
@@ -207,13 +212,19 @@ void maskConfiguration(const char* text, std::size_t length, log_stream_buffer& 
 void maskEnvironmentValue(const char* text, std::size_t length, log_stream_buffer& out) {
   const scanner message(text, length);
   masked_copy copy(text, length, out);
+  const std::string& lead = errors::E000036.piece(0);
   const std::string& before = errors::E000036.piece(1);
   const std::string& after = errors::E000036.piece(2);
   const std::size_t found = message.find(before, 0);
   if (found == not_found) return;
+  if (message.startsWith(0, lead) && found >= lead.size() && isReservedVariable(message.slice(lead.size(), found))) {
+    return;
+  }
   const std::size_t start = found + before.size();
   const std::size_t close = std::string_view(text, length).rfind(after);
-  copy.mask(start, close == not_found || close < start ? length : close);
+  const std::size_t end = close == not_found || close < start ? length : close;
+  const std::size_t count = end - start;
+  copy.replace(start, end, "<" + std::to_string(count) + (count == 1 ? " character>" : " characters>"));
 }
 
 void maskSecrets(const error_id& id, log_stream_buffer& text) {

@@ -65,8 +65,10 @@ void maskCommandFrame(const char* text, std::size_t length, log_stream_buffer& o
 void maskConfiguration(const char* text, std::size_t length, log_stream_buffer& out);
 
 // The value in the text of 00-0036, an environment variable expanded into the
-// configuration: everything between "with value '" and the last "'". Values
-// are always masked, since nothing tells a secret from other text.
+// configuration: everything between "with value '" and the last "'" becomes
+// "<N characters>", its length, since nothing tells a secret from other
+// text. The values of the variables the server sets itself (ZARN_CONFIG_PATH,
+// ZARN_CONFIG_DIRECTORY, ZARN_VERSION) are kept.
 void maskEnvironmentValue(const char* text, std::size_t length, log_stream_buffer& out);
 
 }  // namespace bex::log_secrets

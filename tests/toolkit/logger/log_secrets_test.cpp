@@ -70,11 +70,15 @@ TEST(LogSecretsTest, CredentialNamedConfigurationValues) {
 TEST(LogSecretsTest, EnvironmentValues) {
   const masking_case cases[] = {
       {"The environment variable 'HOME' was expanded into the configuration file with value '/root'\n",
-       "The environment variable 'HOME' was expanded into the configuration file with value '********'\n"},
+       "The environment variable 'HOME' was expanded into the configuration file with value '<5 characters>'\n"},
       {"The environment variable 'X' was expanded into the configuration file with value 'it's'\n",
-       "The environment variable 'X' was expanded into the configuration file with value '********'\n"},
+       "The environment variable 'X' was expanded into the configuration file with value '<4 characters>'\n"},
       {"The environment variable 'X' was expanded into the configuration file with value 'cut",
-       "The environment variable 'X' was expanded into the configuration file with value '********"},
+       "The environment variable 'X' was expanded into the configuration file with value '<3 characters>"},
+      {"The environment variable 'X' was expanded into the configuration file with value 'a'\n",
+       "The environment variable 'X' was expanded into the configuration file with value '<1 character>'\n"},
+      {"The environment variable 'ZARN_CONFIG_DIRECTORY' was expanded into the configuration file with value '/etc'\n",
+       "The environment variable 'ZARN_CONFIG_DIRECTORY' was expanded into the configuration file with value '/etc'\n"},
       {"some other text 'with quotes'\n", "some other text 'with quotes'\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(apply(&secrets::maskEnvironmentValue, c.text), c.masked) << c.text;
@@ -97,8 +101,8 @@ TEST(LogSecretsTest, EachMessageGetsItsRule) {
       {bex::errors::E020043, R"({"pw":"a"})", R"({"pw":"********"})"},
       {bex::errors::E020044, R"({"pw":"a"})", R"({"pw":"********"})"},
       {bex::errors::E000030, "<Password>a</Password>", "<Password>********</Password>"},
-      {bex::errors::E000036, "The environment variable 'P' was expanded into the configuration file with value 'a'",
-       "The environment variable 'P' was expanded into the configuration file with value '********'"},
+      {bex::errors::E000036, "The environment variable 'P' was expanded into the configuration file with value 'ab'",
+       "The environment variable 'P' was expanded into the configuration file with value '<2 characters>'"},
       {bex::errors::E120001, R"({"pw":"a"})", R"({"pw":"a"})"},  // publish: no rule
   };
   for (const auto& c : cases) {

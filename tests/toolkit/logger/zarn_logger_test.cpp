@@ -170,7 +170,7 @@ TEST_F(ZarnLoggerTest, SecretsAreMaskedBeforeTheyAreQueued) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].text,
             "The environment variable 'LDAP_PASSWORD' was expanded into the configuration file with value "
-            "'********'\n");
+            "'<7 characters>'\n");
   EXPECT_EQ(records[1].text, R"(client logon command received: {"c":"logon","pw":"********"})");
 }
 

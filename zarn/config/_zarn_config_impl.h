@@ -1,0 +1,100 @@
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "toolkit/util/zarn_string.h"
+#include "zarn/config/config_line_locations.h"
+#include "zarn/config/config_xml.h"
+
+namespace zarn {
+class zarn_config_data;
+}
+
+namespace zarn::_zarn_config_detail {
+
+// True on a thread that asked for its next parse to run without validation.
+extern thread_local bool g_validationDisabled;
+
+// A SOW topic or view that still uses the deprecated sizing elements, and the slab size proposed instead.
+struct legacy_sizing {
+  zarn_string name;
+  std::uint64_t slabSize = 0;
+  zarn_string elementNames;
+};
+
+// One configuration text being read: the process's own file or a text from outside (a replication peer's
+// configuration, a run-time definition). It reads the text in passes, keeps the parsed document and the
+// location of every line, and fills the `zarn_config_data` it was built over.
+class _zarn_config_impl {
+ public:
+  // The libxml2 set-up: the library initialised and its generic error output silenced.
+  _zarn_config_impl(zarn_config_data* data, text_origin origin);
+  ~_zarn_config_impl();
+  _zarn_config_impl(const _zarn_config_impl&) = delete;
+  _zarn_config_impl& operator=(const _zarn_config_impl&) = delete;
+
+  // The body of zarn_config::start: reads the file, numbers its lines, then initWithString.
+  void initGlobal(const zarn_string& path, bool validate);
+  // Reserved variables, reading passes with environment expansion, the collected reports, the extraction,
+  // the deprecated-sizing report and the trimmed text.
+  void initWithString(zarn_string text, bool validate);
+  // Reading passes without environment expansion, then the extraction: a text from outside.
+  void parse(zarn_string text);
+
+  bool getConfigValue(const zarn_string& path, zarn_string& out) const;
+  zarn_string getConfigLocation(std::uint64_t line) const;
+
+  // Recorded by the topic and view readers while the process's configuration loads.
+  void recordLegacyTopicSizing(const legacy_sizing& sizing) { _legacyTopicSizing.push_back(sizing); }
+  void recordLegacyViewSizing(const legacy_sizing& sizing) { _legacyViewSizing.push_back(sizing); }
+
+  zarn_string _filePath;
+  zarn_string _configText;
+  zarn_string _trimmedText;
+  zarn_string _proprietaryText;
+  xmlDocPtr _document = nullptr;
+  xmlDocPtr _proprietaryDocument = nullptr;
+  xmlNodePtr _proprietaryNode = nullptr;
+  std::uint64_t _errorCount = 0;
+  std::uint64_t _warningCount = 0;
+  std::uint64_t _rootLine = 0;
+  std::int32_t _lineOffset = 0;
+  std::uint64_t _cycleThreshold = 5242880;
+  bool _validationEnabled = true;
+  bool _needsProprietaryText = false;
+  bool _errorsAreFatal = true;
+  bool _wrapIncludeComments = false;
+  zarn_config_data* _data;
+  std::vector<legacy_sizing> _legacyTopicSizing;
+  std::vector<legacy_sizing> _legacyViewSizing;
+  config_line_locations _lineLocations;
+  std::set<zarn_string> _deferredErrors;
+
+ private:
+  // One reading pass: parses the text into _document, checks its size, notes the root element's line,
+  // prints the document back into the text. True when it expanded an include element.
+  bool _parseAndExpand(zarn_string& text);
+  void _noteRootLine();
+  // Fills _data from _document (the document extraction).
+  void _extract();
+  void _reportLegacySizing();
+  void _makeTrimmedText();
+  void _freeDocuments();
+
+  const text_origin _origin;
+  bool _thresholdExceeded = false;
+};
+
+// A new implementation object over `data` with `text` read into it; destroyConfig frees it (null: nothing).
+_zarn_config_impl* createConfig(zarn_config_data* data, const zarn_string& text);
+void destroyConfig(_zarn_config_impl* config);
+
+// Ends start-up after a configuration error: flushes and stops the logger and exits with status 1 without
+// running destructors or exit handlers.
+[[noreturn]] void endStartup();
+
+}  // namespace zarn::_zarn_config_detail

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* number_characters = "1234567890.";
 constexpr const char* signed_number_characters = "1234567890.-";
 
-// 2^64 as a double: products from here on do not fit the unsigned 64-bit result.
+// 2^64 as a double: products from here on do not fit the unsigned 64-bit result and saturate.
 constexpr double unsigned_64_limit = 18446744073709551616.0;
 
 // Any numeric kind, taken as a double; false for text that is not a number.
@@ -52,11 +52,10 @@ char lowerFirst(const zarn::zarn_string& unit) {
   return static_cast<char>(std::tolower(static_cast<unsigned char>(unit[0])));
 }
 
-// value x factor as an unsigned count, truncated toward zero; false when it does not fit 64 bits.
+// value x factor as an unsigned count, truncated toward zero; a product of 2^64 or more saturates.
 bool scaleToUnsigned(double value, double factor, std::uint64_t& out) {
   const double product = value * factor;
-  if (!(product < unsigned_64_limit)) return false;
-  out = static_cast<std::uint64_t>(product);
+  out = product < unsigned_64_limit ? static_cast<std::uint64_t>(product) : UINT64_MAX;
   return true;
 }
 

@@ -4,8 +4,8 @@
 // "50%", "2x"), and the friendly byte size used in messages and statistics.
 //
 // Each parser reads a leading number (through `bex::convert::toNumeric<0>`) and then a unit, the rest of
-// the text with white space trimmed. On any failure, a result too large for 64 bits included, it returns
-// false and leaves the output untouched; none throws.
+// the text with white space trimmed. A count too large for 64 bits saturates at the largest one. On any
+// failure it returns false and leaves the output untouched; none throws.
 
 #include <cstdint>
 

@@ -61,8 +61,8 @@ TEST(UnitParsers, Time) {
       {"", false, 0},
       {"s", false, 0},
       {"1.2.3s", false, 0},
-      {"99999999999w", false, 0},
-      {"213504d", false, 0},
+      {"99999999999w", true, UINT64_MAX},
+      {"213504d", true, UINT64_MAX},
   };
   for (const auto& c : cases) {
     std::uint64_t out = untouched;
@@ -84,7 +84,7 @@ TEST(UnitParsers, Bytes) {
       {"10B", false, 0},
       {"MB", false, 0},
       {"", false, 0},
-      {"16777216T", false, 0},
+      {"16777216T", true, UINT64_MAX},
       {"18446744073709551616", false, 0},
       {"99999999999999999999999", false, 0},
   };

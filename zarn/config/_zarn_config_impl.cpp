@@ -53,7 +53,7 @@ std::size_t rootTagPosition(const zarn_string& text) {
 }  // namespace
 
 _zarn_config_impl::_zarn_config_impl(zarn_config_data* data, text_origin origin) : _data(data), _origin(origin) {
-  xmlInitParser();
+  initialiseXml();
   xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
 }
 
@@ -169,12 +169,14 @@ bool _zarn_config_impl::getConfigValue(const zarn_string& path, zarn_string& out
   return true;
 }
 
-zarn_string _zarn_config_impl::getConfigLocation(std::uint64_t line) const {
+zarn_string plainLocation(std::uint64_t line) {
   if (line == 0) return "this configuration";
-  if (_lineLocations.empty() || g_validationDisabled || !_validationEnabled) {
-    char digits[24];
-    return "line " + zarn_string(digits, bex::string_utils::convertInt(digits, line));
-  }
+  char digits[24];
+  return "line " + zarn_string(digits, bex::string_utils::convertInt(digits, line));
+}
+
+zarn_string _zarn_config_impl::getConfigLocation(std::uint64_t line) const {
+  if (line == 0 || _lineLocations.empty() || g_validationDisabled || !_validationEnabled) return plainLocation(line);
   const std::int64_t position = static_cast<std::int64_t>(line) + _lineOffset - 1;
   return position < 0 ? zarn_string() : _lineLocations.at(static_cast<std::size_t>(position));
 }

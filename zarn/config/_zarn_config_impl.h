@@ -89,6 +89,9 @@ class _zarn_config_impl {
   bool _thresholdExceeded = false;
 };
 
+// "line <n>", or "this configuration" for line 0: a location without the file's line texts.
+zarn_string plainLocation(std::uint64_t line);
+
 // A new implementation object over `data` with `text` read into it; destroyConfig frees it (null: nothing).
 _zarn_config_impl* createConfig(zarn_config_data* data, const zarn_string& text);
 void destroyConfig(_zarn_config_impl* config);

@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <mutex>
+
 #include "toolkit/util/convert.h"
 
 namespace zarn::_zarn_config_detail {
@@ -37,7 +39,14 @@ void dropDefaultNamespace(xmlDocPtr document) {
 
 }  // namespace
 
+void initialiseXml() {
+  static std::mutex initialising;
+  const std::lock_guard<std::mutex> guard(initialising);
+  xmlInitParser();
+}
+
 xmlDocPtr parseXml(const char* text, std::size_t length, text_origin origin, xml_parse_error& error) {
+  initialiseXml();
   xmlResetLastError();
   const int options = origin == text_origin::own_configuration ? kOwnConfigurationOptions : kOutsideOptions;
   xmlDocPtr document = xmlReadMemory(text, static_cast<int>(length), nullptr, nullptr, options);
@@ -81,6 +90,7 @@ xpath_query::xpath_query(xmlNodePtr context, const char* expression) {
 
 void xpath_query::_evaluate(xmlDocPtr document, xmlNodePtr context, const char* expression) {
   if (document == nullptr) return;
+  initialiseXml();
   _context = xmlXPathNewContext(document);
   if (_context == nullptr) return;
   _context->error = ignoreStructuredError;

@@ -20,6 +20,10 @@ enum class text_origin {
   outside,
 };
 
+// Initialises libxml2's global state, which the library would otherwise set up lazily and without a lock
+// on whichever threads first use it at once. Every entry point below calls it first.
+void initialiseXml();
+
 // The reader's complaint about a rejected text; an empty message when it gave no detail.
 struct xml_parse_error {
   zarn_string message;

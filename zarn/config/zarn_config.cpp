@@ -73,7 +73,12 @@ zarn_string asTrimmedString() { return global()._trimmedText; }
 zarn_string asProprietaryString() { return global()._proprietaryText; }
 
 bool getConfigValue(const zarn_string& path, zarn_string& out) { return global().getConfigValue(path, out); }
-zarn_string getConfigLocation(std::uint64_t line) { return global().getConfigLocation(line); }
+zarn_string getConfigLocation(std::uint64_t line) {
+  // Elements built without a manager (a tool reading a text of its own) still get the plain form.
+  const _zarn_config_detail::_zarn_config_impl* config = _zarn_config_detail::globalImpl();
+  if (config != nullptr) return config->getConfigLocation(line);
+  return _zarn_config_detail::plainLocation(line);
+}
 
 }  // namespace zarn_config
 

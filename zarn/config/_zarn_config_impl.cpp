@@ -13,6 +13,7 @@
 #include "zarn/config/config_file_reader.h"
 #include "zarn/config/config_select_node.h"
 #include "zarn/config/zarn_config.h"
+#include "zarn/config/zarn_config_string.h"
 
 namespace zarn::_zarn_config_detail {
 
@@ -111,15 +112,30 @@ bool _zarn_config_impl::_parseAndExpand(zarn_string& text) {
     if (_origin == text_origin::own_configuration) endStartup();
     return false;
   }
-  if (!_thresholdExceeded && text.size() > _cycleThreshold) {
-    _thresholdExceeded = true;
-    zarn_config::error("The ZARN configuration has exceeded the cycle detection threshold " +
-                       bex::string_utils::sizeAsString(_cycleThreshold));
-  }
+  if (!_thresholdExceeded && text.size() > _cycleThreshold) _reportCycleThreshold();
   _noteRootLine();
+  _readIncludeCommentDefault();
+  // A text from outside keeps its Include elements as they are: expanding them would read local files.
+  const bool included =
+      _origin == text_origin::own_configuration && !_thresholdExceeded && expandIncludeElements(_document);
   _configText = printXml(_document);
   text = _configText;
-  return false;
+  return included;
+}
+
+void _zarn_config_impl::_reportCycleThreshold() {
+  _thresholdExceeded = true;
+  zarn_config::error("The ZARN configuration has exceeded the cycle detection threshold " +
+                     bex::string_utils::sizeAsString(_cycleThreshold));
+}
+
+void _zarn_config_impl::_readIncludeCommentDefault() {
+  if (_wrapIncludeComments) return;
+  xmlNodePtr setting = zarn_config::selectNode(_document, "/ZARNConfig/ConfigIncludeCommentDefault");
+  if (setting == nullptr || setting->children == nullptr) return;
+  bex::friendly_boolean wrap;
+  wrap.assign(zarn_config::zarn_config_string(setting).value);
+  _wrapIncludeComments = wrap._isValid && wrap._value;
 }
 
 void _zarn_config_impl::_noteRootLine() {

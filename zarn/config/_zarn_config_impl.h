@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -48,6 +49,12 @@ class _zarn_config_impl {
   bool getConfigValue(const zarn_string& path, zarn_string& out) const;
   zarn_string getConfigLocation(std::uint64_t line) const;
 
+  // Replaces the first Include element of the document by the content of the files it names; true when it
+  // was replaced (also by nothing), false when there was none or a problem stopped the expansion.
+  bool expandIncludeElements(xmlDocPtr document);
+  // The element's "comment" attribute when it has one, else the configured default.
+  bool shouldWrapComments(xmlNodePtr element) const;
+
   // Recorded by the topic and view readers while the process's configuration loads.
   void recordLegacyTopicSizing(const legacy_sizing& sizing) { _legacyTopicSizing.push_back(sizing); }
   void recordLegacyViewSizing(const legacy_sizing& sizing) { _legacyViewSizing.push_back(sizing); }
@@ -79,6 +86,16 @@ class _zarn_config_impl {
   // prints the document back into the text. True when it expanded an include element.
   bool _parseAndExpand(zarn_string& text);
   void _noteRootLine();
+  void _readIncludeCommentDefault();
+  // Inserts one include file's elements before `include` and its line texts at `position`, which moves past
+  // them; false after reporting a file that cannot be read or parsed.
+  bool _insertIncludeFile(xmlNodePtr include, const zarn_string& file, const zarn_string& fileName,
+                          std::size_t& position);
+  // True, after reporting it, when `fileName` is `includingFile` or a file that included it.
+  bool _includesItself(const zarn_string& includingFile, const zarn_string& fileName);
+  // The text passed the cycle threshold, or an include cycle was found: reported once, and no include is
+  // expanded afterwards.
+  void _reportCycleThreshold();
   // Fills _data from _document (the document extraction).
   void _extract();
   void _reportLegacySizing();
@@ -87,6 +104,8 @@ class _zarn_config_impl {
 
   const text_origin _origin;
   bool _thresholdExceeded = false;
+  // Which file's Include element brought each included file in, by the names of the line texts.
+  std::map<zarn_string, zarn_string> _includedBy;
 };
 
 // "line <n>", or "this configuration" for line 0: a location without the file's line texts.

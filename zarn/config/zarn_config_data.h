@@ -1,6 +1,9 @@
 #pragma once
 
 #include "toolkit/util/zarn_string.h"
+#include "zarn/config/value_map.h"
+#include "zarn/config/zarn_config_string.h"
+#include "zarn/config/zarn_config_values.h"
 
 namespace zarn {
 
@@ -29,6 +32,34 @@ class zarn_config_data {
   bool isValid() const;
   // The text `parse` read, as printed after reading; empty without one.
   zarn_string asString() const;
+  // True when `name` is, byte for byte, one of the configured message types.
+  bool isValidMessageType(const zarn_string& name) const { return validMessageTypes.count(name) != 0; }
+
+  // The top-level settings, named after the elements under the root that fill them.
+  zarn_config::config_name_set validMessageTypes;
+  zarn_config::zarn_config_string Name;
+  zarn_config::zarn_config_string ProcessName;
+  zarn_config::zarn_config_string Group;
+  zarn_config::zarn_config_string Environment;
+  zarn_config::zarn_config_string Description;
+  zarn_config::zarn_config_boolean ConfigValidation;
+  zarn_config::zarn_config_boolean RegexTopicSupport;
+  zarn_config::zarn_config_boolean CustomThreadNames;
+  zarn_config::zarn_config_boolean StringLiteralRawDefault;
+  zarn_config::zarn_config_interval EngineHeartbeatInterval;
+  zarn_config::zarn_config_interval StuckInstanceShutdownTimeout;
+  zarn_config::zarn_config_interval SOWStatsInterval;
+  zarn_config::zarn_config_string RequiredMinimumVersion;
+  zarn_config::zarn_config_string SuggestedMinimumVersion;
+  zarn_config::zarn_config_string MiniDumpDirectory;
+  zarn_config::zarn_config_octal MiniDumpFileMask;
+  // The process-wide maximum expiration of records: always "213503d", the most whole days that fit.
+  zarn_config::zarn_config_interval maxExpiration;
+  zarn_config::zarn_config_bytes MessageMemoryLimit;
+  zarn_config::zarn_config_bytes MessageDiskLimit;
+  zarn_config::zarn_config_string MessageDiskPath;
+  zarn_config::zarn_config_interval ClientMessageAgeLimit;
+  zarn_config::zarn_config_percent ClientMaxCapacity;
 
   // The implementation object `parse` made; the global instance leaves it null.
   _zarn_config_detail::_zarn_config_impl* impl = nullptr;

@@ -8,7 +8,7 @@
 namespace zarn::number_detail {
 
 // Converts mantissa x 10^exponent to the nearest double (ties to even) with the Eisel-Lemire
-// algorithm: the normalised mantissa times the truncated 128-bit power of five, of which the low
+// algorithm: the normalised mantissa times the 128-bit power of five, of which the low
 // 64 bits are consulted only when the high product cannot decide the rounding.
 //
 // The mantissa must be exact and non-zero and the exponent within the power table's range. Answers

@@ -5,10 +5,13 @@
 
 namespace zarn::number_detail {
 
-// The 128 most significant bits of 5^q, truncated, for q from power_of_five_min_exponent to
+// The 128 most significant bits of 5^q for q from power_of_five_min_exponent to
 // power_of_five_max_exponent: the multipliers of the Eisel-Lemire conversion in the number parser.
 // For q >= 0 the entry is 5^q shifted so that bit 127 is its top bit (the low bits zero when 5^q is
-// shorter); for q < 0 it is floor(2^b / 5^-q) with b chosen the same way.
+// shorter); for q < 0 it is floor(2^b / 5^-q) with b chosen the same way, plus one where 5^-q fits
+// 64 bits (q from -27). Rounded up there, the product with a mantissa that is a multiple of 5^-q is
+// never below the exact value, so exactly representable decimals such as 1.0000000000000000 are
+// decided instead of looking inconclusive.
 //
 // The table is computed by the compiler from those definitions, with exact big-number arithmetic,
 // so that no entry is typed by hand and none can be mistyped.
@@ -20,6 +23,8 @@ struct power_of_five_128 {
 inline constexpr int power_of_five_min_exponent = -325;
 inline constexpr int power_of_five_max_exponent = 308;
 inline constexpr int power_of_five_count = power_of_five_max_exponent - power_of_five_min_exponent + 1;
+// The most negative q whose 5^-q fits 64 bits: its reciprocal and those above it are rounded up.
+inline constexpr int rounded_up_min_exponent = -27;
 
 namespace power_of_five_generation {
 
@@ -85,6 +90,13 @@ constexpr power_of_five_128 top128Bits(const big_number& n) {
   return {bitsFrom(n, top - 63), bitsFrom(n, top - 127)};
 }
 
+// Never carries out of the high half: the entries it is applied to are not all ones.
+constexpr power_of_five_128 plusOne(power_of_five_128 entry) {
+  ++entry.low;
+  entry.high += entry.low == 0;
+  return entry;
+}
+
 constexpr std::array<power_of_five_128, power_of_five_count> makeTable() {
   std::array<power_of_five_128, power_of_five_count> table{};
 
@@ -100,7 +112,8 @@ constexpr std::array<power_of_five_128, power_of_five_count> makeTable() {
   reciprocal.limbs[reciprocal_scale_bits / 64] = uint64_t{1} << (reciprocal_scale_bits % 64);
   for (int q = -1; q >= power_of_five_min_exponent; --q) {
     divideBy(reciprocal, 5);
-    table[q - power_of_five_min_exponent] = top128Bits(reciprocal);
+    const power_of_five_128 truncated = top128Bits(reciprocal);
+    table[q - power_of_five_min_exponent] = q >= rounded_up_min_exponent ? plusOne(truncated) : truncated;
   }
   return table;
 }

@@ -222,6 +222,14 @@ TEST(NumberParserDoubles, ValuesAndCanonicalTexts) {
       {"1.0e30", 1e30, "1.0e30", false},
       {"6.02214076e23", 6.02214076e23, "6.02214076e23", false},
       {"1.602176634e-19", 1.602176634e-19, "1.602176634e-19", false},
+      // Exact values of 17 to 19 digits with a small negative exponent, a common form of
+      // fixed-point output: the tables decide them, so they take the texts of their forms.
+      {"1.0000000000000000", 1.0, "1", false},
+      {"-2.0000000000000000", -2.0, "-2", false},
+      {"123.0000000000000000", 123.0, "123", false},
+      {"1.5000000000000000e1", 15.0, "15.000000000000000", true},
+      {"25.000000000000000e-1", 2.5, "2.5000000000000000", true},
+      {"1.000000000000000000e2", 100.0, "100.0000000000000000", true},
       // Every digit zero: never a sign.
       {"-0.0", -0.0, "0", false},
       {"-0.000", -0.0, "0", false},
@@ -259,6 +267,10 @@ TEST(NumberParserDoubles, ValuesAndCanonicalTexts) {
       // its text even where the plain form would be short.
       {"9007199254740993e0000", 9007199254740992.0, "9007199254740992", true},
       {"9007199254740993e0", 9007199254740992.0, "9007199254740993e0", false},
+      {"90071992547409930e-1", 9007199254740992.0, "90071992547409930e-1", false},
+      // A tie that rounding up breaks to even is decided by the tables.
+      {"9007199254740995e0", 9007199254740996.0, "9007199254740995", true},
+      {"90071992547409950e-1", 9007199254740996.0, "9007199254740995.0", true},
       // Infinity has no number text: the token stays.
       {"1000000000000000000000e400", HUGE_VAL, "1000000000000000000000e400", false},
       // Long tokens the tables convert keep the token.

@@ -54,8 +54,7 @@ class hash_table {
 
   std::uint64_t size() const noexcept { return _size; }
   bool empty() const noexcept { return _size == 0; }
-  // Entries the most recently created table holds before it must grow, and that table's bytes; a cleared
-  // container keeps reporting the table it gave up.
+  // Entries the current table holds before it must grow, and that table's bytes; zero without a table.
   std::uint64_t capacity() const noexcept { return _capacity; }
   std::uint64_t memoryByteCount() const noexcept { return _memoryByteCount; }
   std::uint64_t bucket_count() const noexcept { return _pTable != nullptr ? _pTable->_bucketCount : 0; }
@@ -82,16 +81,12 @@ class hash_table {
   // Removes every entry. A table of the first size stays, its pool rebuilt; a larger one is freed, and
   // the next insertion starts again at the first size.
   void clear() noexcept {
-    if (_pTable == nullptr) {
+    if (_pTable != nullptr && _pTable->_bucketCount == Constants::bucket_count) {
+      _resetTable(_pTable);
+      _size = 0;
       return;
     }
-    if (_pTable->_bucketCount == Constants::bucket_count) {
-      _resetTable(_pTable);
-    } else {
-      _freeTable(_pTable);
-      _pTable = nullptr;
-    }
-    _size = 0;
+    _release();
   }
 
   // Gives the table at least n buckets (a power of two, at least 8), moving the entries; never shrinks.
@@ -647,6 +642,8 @@ class hash_table {
       _freeTable(_pTable);
       _pTable = nullptr;
     }
+    _memoryByteCount = 0;
+    _capacity = 0;
     _size = 0;
   }
 

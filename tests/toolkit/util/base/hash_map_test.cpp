@@ -206,6 +206,8 @@ TEST(HashMap, ClearKeepsOnlyAFirstSizeTable) {
   map.clear();
   EXPECT_EQ(map.size(), 0u);
   EXPECT_EQ(map.bucket_count(), 16u);
+  EXPECT_EQ(map.capacity(), 128u);
+  EXPECT_EQ(map.memoryByteCount(), pages(3392));
   EXPECT_TRUE(map.begin() == map.end());
   map.insert(1, 2);
   EXPECT_EQ(&map.find(1).value(), slot) << "the same table, no new allocation";
@@ -214,13 +216,11 @@ TEST(HashMap, ClearKeepsOnlyAFirstSizeTable) {
     map.insert(i, i);
   }
   EXPECT_GT(map.bucket_count(), 16u);
-  const std::uint64_t grownBytes = map.memoryByteCount();
-  const std::uint64_t grownCapacity = map.capacity();
   map.clear();
   EXPECT_EQ(map.bucket_count(), 0u);
   EXPECT_EQ(map.size(), 0u);
-  EXPECT_EQ(map.memoryByteCount(), grownBytes) << "the figures of the freed table stay";
-  EXPECT_EQ(map.capacity(), grownCapacity);
+  EXPECT_EQ(map.capacity(), 0u) << "no table: the figures of a new map";
+  EXPECT_EQ(map.memoryByteCount(), 0u);
   map.insert(3, 3);
   EXPECT_EQ(map.bucket_count(), 16u);
   EXPECT_EQ(map.capacity(), 128u);

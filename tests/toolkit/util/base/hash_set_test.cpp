@@ -38,6 +38,21 @@ TEST(HashSet, HasTheGeometryOfAMapWithOneWordValues) {
   EXPECT_EQ(set.memoryByteCount(), 12288u);
 }
 
+TEST(HashSet, ClearOfAGrownSetFreesTheTableAndItsFigures) {
+  set_of<8> set;
+  for (unsigned long key = 0; key < 200; ++key) {
+    set.insert(key);
+  }
+  ASSERT_GT(set.bucket_count(), 8u);
+  set.clear();
+  EXPECT_EQ(set.bucket_count(), 0u);
+  EXPECT_EQ(set.capacity(), 0u);
+  EXPECT_EQ(set.memoryByteCount(), 0u);
+  set.insert(1);
+  EXPECT_EQ(set.bucket_count(), 8u);
+  EXPECT_EQ(set.capacity(), 104u);
+}
+
 TEST(HashSet, InsertFindEraseAndIterationOrder) {
   set_of<8> set;
   for (unsigned long key : {0UL, 8UL, 16UL, 24UL, 32UL, 3UL}) {

@@ -30,11 +30,32 @@ host_texts& texts() {
 namespace {
 
 using _system_detail::g_facts;
+using _system_detail::host_facts;
+using _system_detail::host_texts;
 using _system_detail::texts;
 
 constexpr std::uint32_t kFutexPrivateFlag = 128;
 constexpr version_info kLastKernelWithoutRawClock{2, 6, 27, 65535};
 constexpr version_info kLastKernelWithoutBitset{2, 6, 24, 65535};
+
+// Stores a fact that other threads may be reading only when it changes, so that reading the same host
+// again writes nothing and no reader ever sees anything but the one value.
+template <typename T>
+void settle(T& fact, const T& value) {
+  if (!(fact == value)) {
+    fact = value;
+  }
+}
+
+// Everything init reads, each fact starting from its default so that every init reads the host afresh.
+struct host_reading {
+  host_facts facts;
+  host_texts texts;
+  clockid_t monotonicClockId = CLOCK_MONOTONIC;
+  double monotonicMinElapsedTime = 0.0;
+  std::uint32_t futexPrivateBits = 0;
+  bool isPrivateFutexSupported = false;
+};
 
 void readProcessor(const host_source& host) {
   cpu::_cpu_detail::record(cpuid::probe(host), host.schedulerAffinityCount());
@@ -43,28 +64,29 @@ void readProcessor(const host_source& host) {
   time::g_isTscInvariant = cpu::isRDTSCP() && cpu::isConstantTSC() && (!valgrind || valgrind->empty());
 }
 
-void readProcess(const host_source& host) {
+void readProcess(const host_source& host, host_reading& reading) {
+  host_facts& facts = reading.facts;
   const long pageSize = host.pageSize();
-  g_facts.pageSize = pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
-  g_facts.pageMask = g_facts.pageSize - 1;
-  g_facts.processId = host.processId();
+  facts.pageSize = pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
+  facts.pageMask = facts.pageSize - 1;
+  facts.processId = host.processId();
   if (const auto name = host.hostname()) {
-    texts().hostname = zarn::zarn_string(*name);
+    reading.texts.hostname = zarn::zarn_string(*name);
   }
-  const std::string cmdline = "/proc/" + std::to_string(g_facts.processId) + "/cmdline";
+  const std::string cmdline = "/proc/" + std::to_string(facts.processId) + "/cmdline";
   if (const auto commandLine = host.readFile(cmdline.c_str())) {
-    texts().programName = zarn::zarn_string(host_text::programName(*commandLine));
+    reading.texts.programName = zarn::zarn_string(host_text::programName(*commandLine));
   }
-  texts().os = zarn::zarn_string(host_text::osPrettyName(host.readFile("/etc/os-release"), cpu::isHypervisor()));
-  texts().userId = zarn::zarn_string(host.userName());
+  reading.texts.os = zarn::zarn_string(host_text::osPrettyName(host.readFile("/etc/os-release"), cpu::isHypervisor()));
+  reading.texts.userId = zarn::zarn_string(host.userName());
 }
 
-void readVersions(const host_source& host) {
+void readVersions(const host_source& host, host_facts& facts) {
   if (const auto release = host.readFile("/proc/sys/kernel/osrelease")) {
-    g_facts.kernelVersion = host_text::kernelVersion(*release);
+    facts.kernelVersion = host_text::kernelVersion(*release);
   }
   if (const auto libc = host_text::libcVersion(host.libcVersion())) {
-    g_facts.glibcVersion = *libc;
+    facts.glibcVersion = *libc;
   }
 }
 
@@ -83,57 +105,68 @@ void readWholeText(const host_source& host, const char* path, zarn::zarn_string&
   }
 }
 
-void readLimits(const host_source& host) {
-  readNumber(host, "/proc/sys/fs/file-max", g_facts.maxFiles);
+void readLimits(const host_source& host, host_reading& reading) {
+  host_facts& facts = reading.facts;
+  readNumber(host, "/proc/sys/fs/file-max", facts.maxFiles);
   if (const auto limit = host.openFilesHardLimit()) {
-    g_facts.maxUserLimitFiles = *limit;
+    facts.maxUserLimitFiles = *limit;
   }
-  readNumber(host, "/proc/sys/fs/aio-max-nr", g_facts.maxAIOs);
-  readNumber(host, "/proc/sys/vm/overcommit_memory", g_facts.overcommitMemory);
+  readNumber(host, "/proc/sys/fs/aio-max-nr", facts.maxAIOs);
+  readNumber(host, "/proc/sys/vm/overcommit_memory", facts.overcommitMemory);
   if (const auto range = host.readFile("/proc/sys/net/ipv4/ip_local_port_range")) {
-    g_facts.localPortRange = host_text::portRange(*range, g_facts.localPortRange);
+    facts.localPortRange = host_text::portRange(*range, facts.localPortRange);
   }
-  readWholeText(host, "/proc/self/limits", texts().ulimit);
-  readWholeText(host, "/sys/kernel/mm/transparent_hugepage/enabled", texts().transparentHugepage);
-  g_facts.hugePagesEnabled = false;
+  readWholeText(host, "/proc/self/limits", reading.texts.ulimit);
+  readWholeText(host, "/sys/kernel/mm/transparent_hugepage/enabled", reading.texts.transparentHugepage);
+  facts.hugePagesEnabled = false;
 }
 
-void readClocks(const host_source& host) {
-  if (g_facts.kernelVersion > kLastKernelWithoutRawClock && host.clockWorks(time::g_monotonicClockId)) {
-    time::g_monotonicClockId = CLOCK_MONOTONIC_RAW;
+void readClocks(const host_source& host, host_reading& reading) {
+  if (reading.facts.kernelVersion > kLastKernelWithoutRawClock && host.clockWorks(reading.monotonicClockId)) {
+    reading.monotonicClockId = CLOCK_MONOTONIC_RAW;
   }
-  if (const auto resolution = host.clockResolution(time::g_monotonicClockId)) {
-    time::g_monotonicMinElapsedTime = *resolution;
+  if (const auto resolution = host.clockResolution(reading.monotonicClockId)) {
+    reading.monotonicMinElapsedTime = *resolution;
   }
 }
 
-void readFutexSupport(const host_source& host) {
+void readFutexSupport(const host_source& host, host_reading& reading) {
   if (host.privateFutexSupported()) {
-    futex::g_private_bits = kFutexPrivateFlag;
-    futex::_futex_detail::g_isPrivateSupported = true;
+    reading.futexPrivateBits = kFutexPrivateFlag;
+    reading.isPrivateFutexSupported = true;
   }
-  futex::_futex_detail::g_isBitsetSupported = g_facts.kernelVersion > kLastKernelWithoutBitset;
 }
 
-void readMemory(const host_source& host) {
+void readMemory(const host_source& host, host_facts& facts) {
   const auto meminfo = host.readFile("/proc/meminfo");
   memory::g_memoryInfoAtInit = meminfo ? memory::parseMemoryInfo(*meminfo) : memory::memory_info{};
   const memory::memory_info& info = memory::g_memoryInfoAtInit;
   if (info.hugePageSize != 0) {
-    g_facts.hugePageByteCount = info.hugePageSize;
-    g_facts.hugePageMask = info.hugePageSize - 1;
-    g_facts.hugePageCount = info.hugePagesTotal;
+    facts.hugePageByteCount = info.hugePageSize;
+    facts.hugePageMask = info.hugePageSize - 1;
+    facts.hugePageCount = info.hugePagesTotal;
   }
 }
 
-// Every fact starts again from its default, so a second init reads the host afresh.
-void resetToDefaults() {
-  g_facts = _system_detail::host_facts{};
-  texts() = _system_detail::host_texts{};
-  time::g_monotonicClockId = CLOCK_MONOTONIC;
-  time::g_monotonicMinElapsedTime = 0.0;
-  futex::g_private_bits = 0;
-  futex::_futex_detail::g_isPrivateSupported = false;
+void settleTexts(const host_texts& read) {
+  host_texts& current = texts();
+  settle(current.uname, read.uname);
+  settle(current.programName, read.programName);
+  settle(current.hostname, read.hostname);
+  settle(current.os, read.os);
+  settle(current.userId, read.userId);
+  settle(current.transparentHugepage, read.transparentHugepage);
+  settle(current.ulimit, read.ulimit);
+}
+
+void publish(const host_reading& reading) {
+  settle(g_facts, reading.facts);
+  settleTexts(reading.texts);
+  settle(time::g_monotonicClockId, reading.monotonicClockId);
+  settle(time::g_monotonicMinElapsedTime, reading.monotonicMinElapsedTime);
+  settle(futex::g_private_bits, reading.futexPrivateBits);
+  settle(futex::_futex_detail::g_isPrivateSupported, reading.isPrivateFutexSupported);
+  settle(futex::_futex_detail::g_isBitsetSupported, reading.facts.kernelVersion > kLastKernelWithoutBitset);
 }
 
 }  // namespace
@@ -141,15 +174,16 @@ void resetToDefaults() {
 void init() { init(host_source()); }
 
 void init(const host_source& host) {
-  resetToDefaults();
-  texts().uname = zarn::zarn_string(host.uname());
+  host_reading reading;
+  reading.texts.uname = zarn::zarn_string(host.uname());
   readProcessor(host);
-  readProcess(host);
-  readVersions(host);
-  readLimits(host);
-  readClocks(host);
-  readFutexSupport(host);
-  readMemory(host);
+  readProcess(host, reading);
+  readVersions(host, reading.facts);
+  readLimits(host, reading);
+  readClocks(host, reading);
+  readFutexSupport(host, reading);
+  readMemory(host, reading.facts);
+  publish(reading);
   host::init();
 }
 

@@ -15,7 +15,8 @@
 // to know about the machine; every thread then reads the facts through these accessors without locks.
 // Before `init` each fact holds its documented default, and every source is optional: a file that cannot
 // be read or a call that fails leaves its fact at the default, silently. A second `init` reads
-// everything again. The processor facts are in cpu.h, the clocks in time.h, the futex facts in
+// everything again and stores only the facts that changed, so threads already reading them never see
+// a default in between. The processor facts are in cpu.h, the clocks in time.h, the futex facts in
 // futex_support.h and the memory record in memory_info.h.
 namespace bex::system {
 
@@ -43,6 +44,8 @@ struct host_facts {
   std::uint64_t maxAIOs = 65536;
   std::uint64_t overcommitMemory = 0;
   std::pair<std::int64_t, std::int64_t> localPortRange{32768, 61000};
+
+  bool operator==(const host_facts&) const = default;
 };
 
 extern host_facts g_facts;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
 
 #include "toolkit/util/inet/inet_address.h"
 #include "toolkit/util/inet/socket_error.h"
@@ -36,9 +37,13 @@ void socket<A>::setDeferAccept(int seconds) noexcept {
 
 template <typename A>
 void socket<A>::bind(const A& address) {
-  if (::bind(_fd, address.sockAddr(), A::bindLength) != 0) {
-    throw_socket_error("error in bind call in socket::bind; errno = ", errno);
+  constexpr const char* prefix = "error in bind call in socket::bind; errno = ";
+  if constexpr (std::is_same_v<A, unix_address>) {
+    // Bound whole, an empty path would name the abstract socket of NUL bytes, not a file: refused as a
+    // file system call refuses an empty path.
+    if (address.isPathEmpty()) throw_socket_error(prefix, ENOENT);
   }
+  if (::bind(_fd, address.sockAddr(), A::bindLength) != 0) throw_socket_error(prefix, errno);
 }
 
 template <typename A>

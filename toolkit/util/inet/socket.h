@@ -31,7 +31,7 @@ class socket {
   // TCP_DEFER_ACCEPT in seconds; not checked either (not every socket supports it).
   void setDeferAccept(int seconds) noexcept;
   // Binds to the address (its whole `A::bindLength` bytes). Throws `socket_error` "error in bind call in
-  // socket::bind; errno = <description>".
+  // socket::bind; errno = <description>"; for a Unix-domain address with an empty path, ENOENT.
   void bind(const A& address);
   // Throws `socket_error`: "invalid fd: fd = -1" without a descriptor, else "error in listen call in
   // socket::listen; errno = <description>".

@@ -29,10 +29,7 @@ void unix_address::init(const zarn::zarn_string& path) noexcept {
   std::memcpy(_addr.sun_path, path.c_str(), length);
 }
 
-int unix_address::error() const noexcept {
-  if (_isPathTooLong) return ENAMETOOLONG;
-  return isValid() ? 0 : EINVAL;
-}
+int unix_address::error() const noexcept { return _isPathTooLong ? ENAMETOOLONG : 0; }
 
 void unix_address::getsockname(int fd) noexcept {
   *this = unix_address();

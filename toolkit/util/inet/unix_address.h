@@ -4,7 +4,8 @@
 //
 // A plain value holding the system's Unix-domain socket address, copied bytewise. A path must fit the
 // address (at most `maxPathLength` bytes); a longer one is refused rather than cut, so that nothing is bound
-// or removed at a path other than the one configured. Not synchronised: one owner at a time.
+// or removed at a path other than the one configured. An empty path is a valid value that names no file:
+// binding it fails. Not synchronised: one owner at a time.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -38,10 +39,11 @@ class unix_address {
   zarn::zarn_string address() const { return socketPath(); }
   zarn::zarn_string asString() const { return socketPath(); }
 
-  // True when the value holds a path that can be bound: not empty and not refused as too long.
-  bool isValid() const noexcept { return !_isPathTooLong && _addr.sun_path[0] != '\0'; }
-  // 0 when valid; ENAMETOOLONG for a refused path, EINVAL for an empty one.
+  // False only for a path refused as too long.
+  bool isValid() const noexcept { return !_isPathTooLong; }
+  // 0 when valid; ENAMETOOLONG for a refused path.
   int error() const noexcept;
+  bool isPathEmpty() const noexcept { return _addr.sun_path[0] == '\0'; }
 
   // Zeroes the value and reads the socket's own address; the path stays empty when that fails.
   void getsockname(int fd) noexcept;

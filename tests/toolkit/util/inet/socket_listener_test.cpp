@@ -171,6 +171,19 @@ TEST_F(unix_socket_listener, refuses_a_path_longer_than_the_address_holds) {
   EXPECT_TRUE(std::filesystem::is_empty(_dir)) << "nothing was bound at a shortened path";
 }
 
+// Bound as given, an empty path would name an abstract socket rather than a file.
+TEST_F(unix_socket_listener, an_empty_path_fails_at_bind) {
+  const std::size_t before = openDescriptorCount();
+  for (const unix_address& address : {unix_address(), unix_address(zarn_string(""))}) {
+    socket_listener<unix_address> listener;
+    listener.setAddress(address);
+    EXPECT_EQ(listener._openListeningSocket(), listener.closed);
+    EXPECT_EQ(listener.lastError(), ENOENT);
+    EXPECT_FALSE(listener.isBound());
+    EXPECT_EQ(openDescriptorCount(), before);
+  }
+}
+
 TEST_F(unix_socket_listener, a_stale_socket_file_is_removed_before_binding_again) {
   const unix_address address(zarn_string((_dir + "/zarn.sock").c_str()));
   {

@@ -46,11 +46,17 @@ TEST_F(unix_address_test, refuses_a_path_that_does_not_fit) {
   }
 }
 
-TEST_F(unix_address_test, default_and_empty_paths_are_not_bindable) {
-  EXPECT_FALSE(unix_address().isValid());
+// An empty path is a valid value; binding it fails instead (see the listener's tests).
+TEST_F(unix_address_test, default_and_empty_paths_are_valid) {
   EXPECT_EQ(unix_address().sockAddr()->sa_family, 0);
-  EXPECT_FALSE(unix_address(zarn_string("")).isValid());
-  EXPECT_EQ(unix_address(zarn_string("")).error(), EINVAL);
+  EXPECT_EQ(unix_address(zarn_string("")).sockAddr()->sa_family, AF_UNIX);
+  for (const unix_address& address : {unix_address(), unix_address(zarn_string(""))}) {
+    EXPECT_TRUE(address.isValid());
+    EXPECT_EQ(address.error(), 0);
+    EXPECT_EQ(address.socketPath(), "");
+    EXPECT_EQ(address.tryUnlink(), -1);
+    EXPECT_EQ(errno, ENOENT);
+  }
 }
 
 TEST_F(unix_address_test, peer_is_always_reported_as_127_0_0_1) {

@@ -16,7 +16,6 @@ namespace {
 using bex::iso_timestamp;
 using bex::time_value::fromUnix;
 using timestamp_test::kEpoch;
-using timestamp_test::text_case;
 using timestamp_test::write;
 
 std::string logStamp(std::int64_t seconds, std::int64_t microseconds) {
@@ -29,40 +28,11 @@ std::string logStamp(std::int64_t seconds, std::int64_t microseconds) {
 }
 
 TEST(IsoTimestamp, BasicForm) {
-  const text_case cases[] = {
-      {kEpoch, "19700101T000000.000000Z"},
-      {kEpoch + 1500000, "19700101T000001.500000Z"},
-      {fromUnix(1709210096, 789012), "20240229T123456.789012Z"},
-      {fromUnix(2147483647, 0), "20380119T031407.000000Z"},
-      {fromUnix(2147483648, 999999), "20380119T031408.999999Z"},
-      {fromUnix(4107542400, 1), "21000301T000000.000001Z"},
-      {fromUnix(253402300799, 999999), "99991231T235959.999999Z"},
-      {-1, "0"},
-      {0, ""},
-      {-5, ""},
-      {kEpoch - 1, ""},
-      {fromUnix(253402300800, 0), ""},  // year 10000 has no four-digit text
-  };
-  for (const auto& c : cases) {
-    std::size_t count = 99;
-    EXPECT_EQ(write(&iso_timestamp::serialize, c.value, &count), c.text) << c.value;
-    EXPECT_EQ(count, std::strlen(c.text));
-  }
+  timestamp_test::expectTexts(&iso_timestamp::serialize, timestamp_test::basic_form_cases);
 }
 
 TEST(IsoTimestamp, SendingTimeForm) {
-  const text_case cases[] = {
-      {kEpoch + 123456, "19700101-00:00:00.123"},
-      {fromUnix(1709210096, 789999), "20240229-12:34:56.789"},
-      {fromUnix(4107542400, 999), "21000301-00:00:00.000"},
-      {fromUnix(253402300799, 1000), "99991231-23:59:59.001"},
-      {-1, ""},  // no "0" in this form
-      {0, ""},
-      {kEpoch - 1, ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(write(&iso_timestamp::serializeSendingTime, c.value), c.text) << c.value;
-  }
+  timestamp_test::expectTexts(&iso_timestamp::serializeSendingTime, timestamp_test::sending_time_form_cases);
 }
 
 TEST(IsoTimestamp, BufferSizeLimits) {

@@ -17,7 +17,6 @@ namespace {
 
 using bex::time_value::fromUnix;
 using timestamp_test::kEpoch;
-using timestamp_test::text_case;
 using timestamp_test::write;
 using zarn::zarn_iso_timestamp;
 
@@ -32,36 +31,11 @@ class ZarnIsoTimestamp : public ::testing::Test {
 };
 
 TEST_F(ZarnIsoTimestamp, BasicForm) {
-  const text_case cases[] = {
-      {kEpoch, "19700101T000000.000000Z"},
-      {kEpoch + 1500000, "19700101T000001.500000Z"},
-      {fromUnix(1709210096, 789012), "20240229T123456.789012Z"},
-      {fromUnix(2147483648, 999999), "20380119T031408.999999Z"},
-      {fromUnix(4107542400, 1), "21000301T000000.000001Z"},
-      {fromUnix(253402300799, 999999), "99991231T235959.999999Z"},
-      {-1, "0"},
-      {0, ""},
-      {-5, ""},
-      {kEpoch - 1, ""},
-      {fromUnix(253402300800, 0), ""},  // year 10000 has no four-digit text
-  };
-  for (const auto& c : cases) {
-    std::size_t count = 99;
-    EXPECT_EQ(write(&zarn_iso_timestamp::serialize, c.value, &count), c.text) << c.value;
-    EXPECT_EQ(count, std::strlen(c.text));
-  }
+  timestamp_test::expectTexts(&zarn_iso_timestamp::serialize, timestamp_test::basic_form_cases);
 }
 
 TEST_F(ZarnIsoTimestamp, SendingTimeForm) {
-  const text_case cases[] = {
-      {kEpoch + 123456, "19700101-00:00:00.123"},
-      {fromUnix(1709210096, 789999), "20240229-12:34:56.789"},
-      {fromUnix(4107542400, 999), "21000301-00:00:00.000"},
-      {-1, ""},  // no "0" in this form
-      {0, ""},
-      {kEpoch - 1, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sendingTime(c.value), c.text) << c.value;
+  timestamp_test::expectTexts(&zarn_iso_timestamp::serializeSendingTime, timestamp_test::sending_time_form_cases);
 }
 
 TEST_F(ZarnIsoTimestamp, LocalFormFollowsTheTimeZone) {

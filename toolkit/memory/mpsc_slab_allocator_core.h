@@ -197,7 +197,7 @@ class alignas(128) slab_allocator_core {
       }
     }
     memory_slab* slab = _pCurrentSlab.load(std::memory_order_relaxed);
-    if (slab != nullptr && (slab->_allocatedByteCount - slab->_get.getValue() >= d || _isIdle(slab))) [[likely]] {
+    if (slab != nullptr && _fits(slab, d)) [[likely]] {
       tx._pBlock = _carve(slab, d);
       tx._pSlab = slab;
       if (slab->_allocatedByteCount < slab->_get.getValue() + Traits::retire_byte_count) {
@@ -335,7 +335,13 @@ class alignas(128) slab_allocator_core {
   // Every block of the current slab has come back: only the allocator's own and prepaid shares are left,
   // and no releasing thread touches the slab any more. Only the owner adds shares, so the answer cannot
   // go stale.
-  bool _isIdle(memory_slab* slab) const noexcept { return slab->_sharedCount.load() == 1 + _prepaidShares; }
+  bool _isIdle(const memory_slab* slab) const noexcept { return slab->_sharedCount.load() == 1 + _prepaidShares; }
+
+  // Whether `_carve` can take a block of `d` bytes from the slab: behind the last block, or from the start
+  // of an idle slab large enough for it.
+  bool _fits(const memory_slab* slab, std::uint64_t d) const noexcept {
+    return slab->_allocatedByteCount - slab->_get.getValue() >= d || (_isIdle(slab) && slab->_allocatedByteCount >= d);
+  }
 
   // The shares the allocator holds in its current slab (its own and the prepaid ones), handed to whoever
   // completes the slab; the next current slab starts with none prepaid.

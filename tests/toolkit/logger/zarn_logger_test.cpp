@@ -11,6 +11,7 @@
 
 #include "tests/toolkit/logger/logger_test_fixture.h"
 #include "tests/toolkit/logger/recording_target.h"
+#include "tests/toolkit/memory/guarded_mapping_calls.h"
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/capture_sink.h"
 #include "toolkit/util/system/system.h"
@@ -113,6 +114,27 @@ TEST_F(ZarnLoggerTest, CaptureSinkRecordsWhatIsLogged) {
 
   sink.clear();
   EXPECT_TRUE(sink.records().empty());
+}
+
+// A thread's small record, once released, leaves its slab idle; a record too large for that slab (but no
+// larger than a slab block may be) must get memory of its own size. Every mapping ends in an inaccessible
+// page, so a record written past its slab faults.
+TEST_F(ZarnLoggerTest, ARecordLargerThanTheThreadsIdleSlabIsLoggedWhole) {
+  const bex::memory::testing::guarded_system_installed guarded;
+  zarn_logger::init();
+  bex::log_capture_sink sink;
+  std::string large(300000, ' ');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i % 26);
+  // A thread of its own: the logger keeps a buffer of the thread that made it.
+  std::thread([&large] {
+    zarn_logger::log(bex::errors::E240006, zarn::zarn_string("small"));
+    zarn_logger::log(bex::errors::E240006, zarn::zarn_string(large));
+  }).join();
+
+  const auto texts = sink.texts(bex::errors::E240006);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "small");
+  EXPECT_TRUE(texts[1] == large);
 }
 
 TEST_F(ZarnLoggerTest, FilteredMessagesDoNotReachTheSink) {

@@ -23,6 +23,7 @@
 namespace {
 
 using bex::memory::memory_slab;
+using bex::memory::_mpsc_slab_allocator_detail::pageRound;
 
 using namespace slab_allocator_test;
 
@@ -302,6 +303,24 @@ TEST(MpscSlabAllocator, AnIdleCurrentSlabIsCarvedFromItsStartAgain) {
   EXPECT_EQ(a->_slabCount.getValue(), 1u);
   EXPECT_EQ(a->_mmapByteCount.load(), 1 * MiB);
   no_spare_allocator::deallocate(larger);
+}
+
+// An idle current slab is restarted only for a block it can hold; a larger one (still below the
+// large-block threshold) goes to a new slab of its own size, and the idle one becomes the spare.
+TEST(MpscSlabAllocator, AnIdleCurrentSlabSmallerThanTheBlockIsNotRestarted) {
+  const std::uint64_t requests[] = {64 * KiB, 300000, requestFor(1 * MiB - 128)};
+  for (std::uint64_t request : requests) {
+    owned<spare_allocator> a;
+    spare_allocator::deallocate(a->allocate(10));
+    memory_slab* idle = current(a.a);
+    auto* block = static_cast<std::byte*>(a->allocate(request));
+    const memory_slab* slab = spare_allocator::_slabOf(headerOf<spare_allocator>(block));
+    ASSERT_NE(slab, idle) << request;
+    EXPECT_EQ(slab->_allocatedByteCount, pageRound(spare_allocator::blockByteCount(request))) << request;
+    EXPECT_LE(block + request, slab->_pData + slab->_allocatedByteCount) << request;
+    EXPECT_EQ(a->_pFreeSlab, idle) << request;
+    spare_allocator::deallocate(block);
+  }
 }
 
 TEST(MpscSlabAllocator, ACompletedSlabGoesWhenItsLastBlockReturnsWithoutASpare) {

@@ -149,6 +149,10 @@ class alignas(128) mpsc_memory_cache {
   bool isOwnedByCallingThread() const noexcept {
     return owner_identity::isCallingThread(_ownerId.load(std::memory_order_relaxed));
   }
+  // Whether the thread with identity `owner` made this cache (and it is not private).
+  bool isOwnedBy(owner_identity::identity owner) const noexcept {
+    return _ownerId.load(std::memory_order_relaxed) == owner;
+  }
 
   // --- Settings of the byte-out cache (owner thread, on its own cache) ---
 

@@ -11,6 +11,7 @@
 #include "toolkit/lock/rw_spin_lock.h"
 #include "toolkit/lock/spin_lock.h"
 #include "toolkit/memory/cache_stats.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/memory/per_thread_memory_cache_manager_stats.h"
 #include "toolkit/util/base/worklist.h"
 #include "toolkit/util/zarn_string.h"
@@ -98,10 +99,12 @@ class alignas(128) per_thread_memory_cache_manager {
   // is. The caller holds `_lock` (`threadTerminate` does both).
   void __deactivateCache(Cache* cache);
 
-  // For a thread that has ended, from another thread: deactivates the cache registered under its id.
-  // The thread's own pointer is left as it is. A thread still running must take and give back no more
-  // blocks of that cache: its own returns go to the cache's free list without a lock.
-  void threadTerminate(pid_t threadId);
+  // For a thread that has ended, from another thread: deactivates the cache registered under its id
+  // `threadId`, provided that thread, named by its owner identity `owner` (its `owner_identity::current()`),
+  // made it; the id may since have gone to a live thread. The thread's own pointer is left as it is. A
+  // thread still running must take and give back no more blocks of that cache: its own returns go to the
+  // cache's free list without a lock.
+  void threadTerminate(pid_t threadId, owner_identity::identity owner);
 
   // On a thread about to end: deactivates its cache and forgets it, so that a later `getCache` on the
   // thread makes a new one. Takes no lock when the thread has no cache here.

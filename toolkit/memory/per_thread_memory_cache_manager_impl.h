@@ -133,10 +133,10 @@ void per_thread_memory_cache_manager<Cache>::__deactivateCache(Cache* cache) {
 }
 
 template <typename Cache>
-void per_thread_memory_cache_manager<Cache>::threadTerminate(pid_t threadId) {
+void per_thread_memory_cache_manager<Cache>::threadTerminate(pid_t threadId, owner_identity::identity owner) {
   lock::lock_guard<map_lock> guard(_lock);
   const auto entry = _threadMap.find(threadId);
-  if (entry != _threadMap.end()) {
+  if (entry != _threadMap.end() && entry->second->isOwnedBy(owner)) {
     __deactivateCache(entry->second);
   }
 }

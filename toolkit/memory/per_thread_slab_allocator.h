@@ -13,6 +13,7 @@
 #include "toolkit/lock/rw_lock_guard.h"
 #include "toolkit/lock/rw_spin_lock.h"
 #include "toolkit/lock/spin_lock.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/memory/per_thread_slab_allocator_stats.h"
 #include "toolkit/memory/registry_generation.h"
 #include "toolkit/util/cached_thread_id.h"
@@ -104,12 +105,13 @@ class alignas(128) per_thread_slab_allocator {
     record._pAllocator = nullptr;
   }
 
-  // The same for the thread with kernel id `tid`, from another thread; that thread must allocate no more.
-  // Its thread record is left alone.
-  void threadTerminate(pid_t tid) {
+  // The same, from another thread, for the ended thread with kernel id `tid` and owner identity `owner`
+  // (its `owner_identity::current()`). The id may since have gone to a live thread, so the allocator
+  // registered under it is set aside only when that very thread made it. The thread's record is left alone.
+  void threadTerminate(pid_t tid, owner_identity::identity owner) {
     lock::lock_guard<map_lock> guard(_lock);
     auto entry = _threadMap.find(tid);
-    if (entry != _threadMap.end()) {
+    if (entry != _threadMap.end() && entry->second->_ownerIdentity == owner) {
       _setAside(entry->second);
       _threadMap.erase(entry);
     }

@@ -66,9 +66,9 @@ class alignas(128) _zarn_memory_cache_manager {
   void shutdown() const;
 
   // Thread end (see the facade): deactivates the named caches and sets the slab allocators aside, for the
-  // calling thread or for the ended thread with kernel id `threadId`.
+  // calling thread or for the ended thread with kernel id `threadId` and owner identity `owner`.
   void threadTerminate();
-  void threadTerminate(int threadId);
+  void threadTerminate(int threadId, bex::memory::owner_identity::identity owner);
   // Destroys every set-aside cache and allocator whose blocks have all come back.
   void reap();
 

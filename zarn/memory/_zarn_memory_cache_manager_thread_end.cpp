@@ -8,22 +8,22 @@
 
 namespace zarn::_zarn_memory_cache_manager_detail {
 
-void _zarn_memory_cache_manager::threadTerminate(int threadId) {
-  _byteOutBufferCache.threadTerminate(threadId);
-  _byteInBufferCache.threadTerminate(threadId);
-  _directBufferAllocator.threadTerminate(threadId);
-  _genericByteBufferCache.threadTerminate(threadId);
-  _clientCache.threadTerminate(threadId);
-  _clientSessionCache.threadTerminate(threadId);
-  _clientEntitlementCache.threadTerminate(threadId);
-  _clientStatusCache.threadTerminate(threadId);
-  _xpathValueDataBufferCache.threadTerminate(threadId);
-  _xpathValueSetCache.threadTerminate(threadId);
-  _queryContextCache.threadTerminate(threadId);
-  _subscriptionCache.threadTerminate(threadId);
-  _sowDeleteAllocator.threadTerminate(threadId);
-  _xpathValueSetAllocator.threadTerminate(threadId);
-  _sowListenerUpdateAllocator.threadTerminate(threadId);
+void _zarn_memory_cache_manager::threadTerminate(int threadId, bex::memory::owner_identity::identity owner) {
+  _byteOutBufferCache.threadTerminate(threadId, owner);
+  _byteInBufferCache.threadTerminate(threadId, owner);
+  _directBufferAllocator.threadTerminate(threadId, owner);
+  _genericByteBufferCache.threadTerminate(threadId, owner);
+  _clientCache.threadTerminate(threadId, owner);
+  _clientSessionCache.threadTerminate(threadId, owner);
+  _clientEntitlementCache.threadTerminate(threadId, owner);
+  _clientStatusCache.threadTerminate(threadId, owner);
+  _xpathValueDataBufferCache.threadTerminate(threadId, owner);
+  _xpathValueSetCache.threadTerminate(threadId, owner);
+  _queryContextCache.threadTerminate(threadId, owner);
+  _subscriptionCache.threadTerminate(threadId, owner);
+  _sowDeleteAllocator.threadTerminate(threadId, owner);
+  _xpathValueSetAllocator.threadTerminate(threadId, owner);
+  _sowListenerUpdateAllocator.threadTerminate(threadId, owner);
 }
 
 void _zarn_memory_cache_manager::threadTerminate() {

@@ -36,8 +36,8 @@ void zarn_memory_cache_manager::threadTerminate() {
   if (auto* manager = g_memoryCacheManager.get()) manager->threadTerminate();
 }
 
-void zarn_memory_cache_manager::threadTerminate(int threadId) {
-  if (auto* manager = g_memoryCacheManager.get()) manager->threadTerminate(threadId);
+void zarn_memory_cache_manager::threadTerminate(int threadId, bex::memory::owner_identity::identity owner) {
+  if (auto* manager = g_memoryCacheManager.get()) manager->threadTerminate(threadId, owner);
 }
 
 void zarn_memory_cache_manager::getStats(const stats_callback& callback) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/util/base/worklist.h"
 #include "toolkit/util/zarn_string.h"
 #include "zarn/memory/zarn_memory_cache_stats.h"
@@ -82,9 +83,11 @@ class zarn_memory_cache_manager {
   // Detaches the caches and slab allocators of the calling thread, which takes no more memory (or gets
   // fresh ones if it does).
   static void threadTerminate();
-  // Detaches the caches and slab allocators of the ended thread with this kernel thread id; an id nobody
-  // knows changes nothing.
-  static void threadTerminate(int threadId);
+  // Detaches the caches and slab allocators of the ended thread with this kernel thread id and owner
+  // identity (its `bex::memory::owner_identity::current()`, taken on that thread). Kernel ids are reused,
+  // so only what that very thread registered is detached; an id nobody knows, or one a later thread has
+  // taken over, changes nothing.
+  static void threadTerminate(int threadId, bex::memory::owner_identity::identity owner);
 
   // Thirteen records, types 1, 2, 4, 5, 7, 8 and 10 to 16 in that order, handed to `callback` (which must
   // not be empty) with no lock of the manager held, or appended to `list`.

@@ -29,6 +29,12 @@ pid_t uniqueThreadId() {
   return id;
 }
 
+// A thread that ended without its own thread end, as reported from another thread.
+struct ended_thread {
+  pid_t id;
+  bex::memory::owner_identity::identity owner;
+};
+
 // Blocks on their way from the thread that took them to the thread that gives them back.
 class hand_off {
  public:
@@ -64,7 +70,7 @@ TEST(PerThreadMemoryCacheManagerConcurrencyTest, ThreadsComeAndGoWhileOthersReap
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> gets{0};
   std::mutex endedLock;
-  std::vector<pid_t> endedByOthers;
+  std::vector<ended_thread> endedByOthers;
 
   auto worker = [&](int round) {
     cache_type* cache = manager.getCache();
@@ -88,7 +94,7 @@ TEST(PerThreadMemoryCacheManagerConcurrencyTest, ThreadsComeAndGoWhileOthersReap
     }
     if (round % 3 == 0) {
       std::lock_guard guard(endedLock);
-      endedByOthers.push_back(cache->_threadId);
+      endedByOthers.push_back({cache->_threadId, bex::memory::owner_identity::current()});
     } else {
       manager.threadTerminate();
     }
@@ -106,13 +112,13 @@ TEST(PerThreadMemoryCacheManagerConcurrencyTest, ThreadsComeAndGoWhileOthersReap
   });
   helpers.emplace_back([&] {  // ends threads by id and reaps
     while (!stop.load()) {
-      std::vector<pid_t> ended;
+      std::vector<ended_thread> ended;
       {
         std::lock_guard guard(endedLock);
         ended.swap(endedByOthers);
       }
-      for (pid_t id : ended) {
-        manager.threadTerminate(id);
+      for (const ended_thread& thread : ended) {
+        manager.threadTerminate(thread.id, thread.owner);
       }
       manager.reap();
     }
@@ -154,8 +160,8 @@ TEST(PerThreadMemoryCacheManagerConcurrencyTest, ThreadsComeAndGoWhileOthersReap
   while (header_type* block = blocks.pop()) {
     cache_type::put(block);
   }
-  for (pid_t id : endedByOthers) {
-    manager.threadTerminate(id);
+  for (const ended_thread& thread : endedByOthers) {
+    manager.threadTerminate(thread.id, thread.owner);
   }
   manager.reap();
   EXPECT_EQ(manager.reapCount(), 0u);

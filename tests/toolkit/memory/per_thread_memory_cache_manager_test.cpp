@@ -76,7 +76,7 @@ TEST(PerThreadMemoryCacheManagerTest, ASecondThreadEndEmptiesNothingAndTheCacheI
   cache_type* cache = manager.getCache();
   cache_type::put(takeBlock(cache));  // one block cached on the free list
 
-  manager.threadTerminate(cache->_threadId);
+  manager.threadTerminate(cache->_threadId, bex::memory::owner_identity::current());
   EXPECT_FALSE(cache->isActive());
   EXPECT_EQ(cache->_evictionCount.load(), 1u);
   EXPECT_EQ(cache->_byteCount.load(), 0u);
@@ -171,11 +171,18 @@ TEST(PerThreadMemoryCacheManagerTest, AnIdleReapTakesNoLock) {
   EXPECT_TRUE(returned);
 }
 
+// The caches of two threads that had one id, each with the owner identity of its thread.
+struct owned_cache {
+  cache_type* cache = nullptr;
+  bex::memory::owner_identity::identity owner = 0;
+};
+
 TEST(PerThreadMemoryCacheManagerTest, AReusedThreadIdSetsTheEndedThreadsCacheAside) {
   const thread_id_source_scope reuse(&cache_manager_test::reusedThreadId);
   probe manager;
-  cache_type* ended = onNewThread([&] { return manager.getCache(); });
-  cache_type* successor = onNewThread([&] { return manager.getCache(); });
+  auto getOwnCache = [&] { return owned_cache{manager.getCache(), bex::memory::owner_identity::current()}; };
+  const auto [ended, endedOwner] = onNewThread(getOwnCache);
+  const auto [successor, successorOwner] = onNewThread(getOwnCache);
   EXPECT_EQ(ended->_threadId, successor->_threadId);
   EXPECT_FALSE(ended->isActive());
   EXPECT_TRUE(manager.isSetAside(ended));
@@ -189,7 +196,12 @@ TEST(PerThreadMemoryCacheManagerTest, AReusedThreadIdSetsTheEndedThreadsCacheAsi
   EXPECT_TRUE(manager.isRegistered(successor));
   EXPECT_TRUE(successor->isActive());
 
-  manager.threadTerminate(cache_manager_test::reusedThreadId());
+  // Nor may the old thread's end, reported late by id.
+  manager.threadTerminate(cache_manager_test::reusedThreadId(), endedOwner);
+  EXPECT_TRUE(manager.isRegistered(successor));
+  EXPECT_TRUE(successor->isActive());
+
+  manager.threadTerminate(cache_manager_test::reusedThreadId(), successorOwner);
   EXPECT_FALSE(successor->isActive());
   manager.reap();
   EXPECT_EQ(manager.cacheCount(), 0u);

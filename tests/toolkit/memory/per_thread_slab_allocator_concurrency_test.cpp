@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/toolkit/memory/per_thread_slab_allocator_fixtures.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/util/cached_thread_id.h"
 
 namespace {
@@ -117,7 +118,8 @@ void churn() {
 
   for (int wave = 0; wave < kWaves; ++wave) {
     std::vector<std::thread> producers;
-    std::vector<pid_t> namedLater(kProducersPerWave, 0);
+    // The id and owner identity of each producer that leaves its end to be reported.
+    std::vector<std::pair<pid_t, bex::memory::owner_identity::identity>> namedLater(kProducersPerWave);
     for (int p = 0; p < kProducersPerWave; ++p) {
       producers.emplace_back([&, p] {
         std::vector<void*> batch;
@@ -134,16 +136,16 @@ void churn() {
         if (p % 2 == 0) {
           registry.threadTerminate();
         } else {
-          namedLater[p] = bex::cachedThreadId();
+          namedLater[p] = {bex::cachedThreadId(), bex::memory::owner_identity::current()};
         }
       });
     }
     for (std::thread& producer : producers) {
       producer.join();
     }
-    for (pid_t tid : namedLater) {
+    for (const auto& [tid, owner] : namedLater) {
       if (tid != 0) {
-        registry.threadTerminate(tid);
+        registry.threadTerminate(tid, owner);
       }
     }
   }

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "tests/toolkit/memory/per_thread_slab_allocator_fixtures.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/util/cached_thread_id.h"
 
 namespace {
 
 using namespace per_thread_slab_allocator_fixtures;
+namespace owner_identity = bex::memory::owner_identity;
 
 template <typename Function>
 void runOnThread(Function function) {
@@ -78,7 +80,7 @@ TEST(PerThreadSlabAllocator, EachThreadHasOneAllocatorPerType) {
 
 struct thread_end_case {
   const char* name;
-  bool byId;                 // threadTerminate(tid) from another thread, else threadTerminate() on it
+  bool byId;                 // threadTerminate(tid, owner) from another thread, else threadTerminate() on it
   std::uint64_t blockBytes;  // large blocks have a mapping of their own
 };
 
@@ -93,8 +95,10 @@ TEST_P(PerThreadSlabAllocatorThreadEnd, ReapReclaimsOnlyOnceEveryBlockIsBack) {
     variable_registry registry;
     std::vector<void*> blocks;
     pid_t tid = 0;
+    owner_identity::identity owner = 0;
     runOnThread([&] {
       tid = bex::cachedThreadId();
+      owner = owner_identity::current();
       for (int i = 0; i < 3; ++i) {
         blocks.push_back(registry.allocate(c.blockBytes));
         std::memset(blocks.back(), i, c.blockBytes);
@@ -106,10 +110,10 @@ TEST_P(PerThreadSlabAllocatorThreadEnd, ReapReclaimsOnlyOnceEveryBlockIsBack) {
     });
     EXPECT_EQ(registry.reapCount(), c.byId ? 0u : 1u);
     if (c.byId) {
-      registry.threadTerminate(tid);
+      registry.threadTerminate(tid, owner);
     }
     ASSERT_EQ(registry.reapCount(), 1u);
-    registry.threadTerminate(tid);  // already set aside: nothing more happens
+    registry.threadTerminate(tid, owner);  // already set aside: nothing more happens
     EXPECT_EQ(registry.reapCount(), 1u);
 
     registry.reap();
@@ -174,7 +178,7 @@ TEST(PerThreadSlabAllocator, ThreadEndWithoutAllocatorChangesNothing) {
   variable_registry registry;
   std::vector<void*> blocks{registry.allocate(10)};
   runOnThread([&] { registry.threadTerminate(); });
-  registry.threadTerminate(bex::cachedThreadId() + 100000);
+  registry.threadTerminate(bex::cachedThreadId() + 100000, owner_identity::current());
   EXPECT_EQ(registry.reapCount(), 0u);
   EXPECT_EQ(registry.allocatorCount(), 1u);
   EXPECT_NE(registry.threadAllocator(), nullptr);
@@ -190,12 +194,15 @@ TEST(PerThreadSlabAllocator, ReusedThreadIdSetsTheOldAllocatorAside) {
   std::vector<void*> secondBlocks;
   variable_allocator* first = nullptr;
   variable_allocator* second = nullptr;
+  owner_identity::identity firstOwner = 0;
+  owner_identity::identity secondOwner = 0;
   std::binary_semaphore firstRegistered{0};
   std::binary_semaphore secondRegistered{0};
 
   std::thread older([&] {
     firstBlocks.push_back(registry.allocate(64));
     first = registry.threadAllocator();
+    firstOwner = owner_identity::current();
     firstRegistered.release();
     secondRegistered.acquire();
     // Late: the entry under the shared id now names the newer thread's allocator, which stays live.
@@ -205,6 +212,7 @@ TEST(PerThreadSlabAllocator, ReusedThreadIdSetsTheOldAllocatorAside) {
   runOnThread([&] {
     secondBlocks.push_back(registry.allocate(64));
     second = registry.threadAllocator();
+    secondOwner = owner_identity::current();
   });
   EXPECT_EQ(registry.reapCount(), 1u) << "the older allocator is set aside at the newer registration";
   secondRegistered.release();
@@ -221,7 +229,11 @@ TEST(PerThreadSlabAllocator, ReusedThreadIdSetsTheOldAllocatorAside) {
   EXPECT_EQ(registry.allocatorCount(), 1u);
   EXPECT_EQ(registry.reapCount(), 0u);
 
-  registry.threadTerminate(reused_thread_id::kId);
+  // The older thread's end, reported late by id, must not take the newer thread's allocator either.
+  registry.threadTerminate(reused_thread_id::kId, firstOwner);
+  EXPECT_EQ(registry.reapCount(), 0u);
+
+  registry.threadTerminate(reused_thread_id::kId, secondOwner);
   EXPECT_EQ(registry.reapCount(), 1u) << "the newer allocator was still registered";
   releaseAll(secondBlocks);
   registry.reap();
@@ -234,17 +246,21 @@ TEST(PerThreadSlabAllocator, TerminateReleasesEveryAllocator) {
   variable_registry registry;
   fixed_registry fixed;
   pid_t setAsideTid = 0;
+  owner_identity::identity setAsideOwner = 0;
   pid_t liveTid = 0;
+  owner_identity::identity liveOwner = 0;
   // Blocks still out at terminate are never released: terminate ends their allocators regardless.
   runOnThread([&] {
     setAsideTid = bex::cachedThreadId();
+    setAsideOwner = owner_identity::current();
     registry.allocate(100);
     fixed.allocate();
   });
-  registry.threadTerminate(setAsideTid);
-  fixed.threadTerminate(setAsideTid);
+  registry.threadTerminate(setAsideTid, setAsideOwner);
+  fixed.threadTerminate(setAsideTid, setAsideOwner);
   runOnThread([&] {
     liveTid = bex::cachedThreadId();
+    liveOwner = owner_identity::current();
     registry.allocate(300000);
     fixed.allocate();
   });
@@ -265,7 +281,7 @@ TEST(PerThreadSlabAllocator, TerminateReleasesEveryAllocator) {
 
   // Thread ends and reaping after terminate change nothing; a second terminate finds nothing.
   registry.threadTerminate();
-  registry.threadTerminate(liveTid);
+  registry.threadTerminate(liveTid, liveOwner);
   registry.reap();
   registry.terminate();
   EXPECT_EQ(registry.reapCount(), 0u);

@@ -13,6 +13,7 @@
 
 #include "memory_cache_manager_fixture.h"
 #include "toolkit/logger/capture_sink.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/util/system/system.h"
 
 namespace memory_cache_manager_test {
@@ -59,9 +60,15 @@ void giveBack(const std::pair<kind, void*>& block) {
   }
 }
 
+// How another thread names an ended worker: its kernel id and its owner identity.
+struct ended_worker {
+  pid_t tid = 0;
+  bex::memory::owner_identity::identity owner = 0;
+};
+
 // One short-lived worker: takes blocks of every kind, hands half to others, gives back what others handed
-// over, then ends its caches itself or leaves that to another thread, which learns its id from `tid`.
-void work(exchange& blocks, std::uint64_t seed, std::atomic<std::uint64_t>& clientGets, pid_t& tid) {
+// over, then ends its caches itself or leaves that to another thread, which learns of it from `ended`.
+void work(exchange& blocks, std::uint64_t seed, std::atomic<std::uint64_t>& clientGets, ended_worker& ended) {
   std::uint64_t granted = 0;
   for (std::uint64_t i = 0; i < 400; ++i) {
     const std::uint64_t size = (seed * 7919 + i * 104729) % 6000;
@@ -82,7 +89,7 @@ void work(exchange& blocks, std::uint64_t seed, std::atomic<std::uint64_t>& clie
     std::pair<kind, void*> other;
     for (int n = 0; n < 4 && blocks.pop(other); ++n) giveBack(other);
   }
-  tid = bex::system::threadId();
+  ended = {bex::system::threadId(), bex::memory::owner_identity::current()};
   if (seed % 2 == 0) {
     M::threadTerminate();
   }
@@ -109,13 +116,13 @@ TEST_F(MemoryCacheManagerTest, ThreadsComeAndGoWhileOthersReapAndReadStatistics)
 
   for (std::uint64_t round = 0; round < 4; ++round) {
     std::vector<std::thread> workers;
-    std::vector<pid_t> tids(4, 0);
+    std::vector<ended_worker> ended(4);
     for (std::uint64_t w = 0; w < 4; ++w) {
-      workers.emplace_back(work, std::ref(blocks), round * 4 + w, std::ref(clientGets), std::ref(tids[w]));
+      workers.emplace_back(work, std::ref(blocks), round * 4 + w, std::ref(clientGets), std::ref(ended[w]));
     }
     for (std::thread& worker : workers) worker.join();
-    // The ended workers' ids, as the message processor manager reports them; a second end is harmless.
-    for (pid_t tid : tids) M::threadTerminate(tid);
+    // The ended workers, as the message processor manager reports them; a second end is harmless.
+    for (const ended_worker& worker : ended) M::threadTerminate(worker.tid, worker.owner);
   }
   stop.store(true, std::memory_order_release);
   reaper.join();

@@ -33,7 +33,7 @@ TEST(MemoryCacheManagerLifecycle, EveryOperationDoesNothingBeforeInit) {
   zarn_memory_cache_manager::dumpDiagnostics(zarn::zarn_string("all"));
   zarn_memory_cache_manager::reap();
   zarn_memory_cache_manager::threadTerminate();
-  zarn_memory_cache_manager::threadTerminate(12345);
+  zarn_memory_cache_manager::threadTerminate(12345, bex::memory::owner_identity::current());
   zarn_memory_cache_manager::terminate();
   EXPECT_FALSE(called);
   EXPECT_EQ(list.size(), 0U);

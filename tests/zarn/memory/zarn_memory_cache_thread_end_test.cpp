@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "memory_cache_manager_fixture.h"
+#include "toolkit/memory/owner_identity.h"
 #include "toolkit/util/system/system.h"
 #include "zarn/memory/zarn_memory_cache_detail.h"
 
@@ -14,6 +15,7 @@ namespace memory_cache_manager_test {
 namespace {
 
 using M = zarn_memory_cache_manager;
+namespace owner_identity = bex::memory::owner_identity;
 
 // Set-aside caches summed over the eleven named caches.
 std::uint64_t setAsideCaches() {
@@ -43,8 +45,8 @@ TEST_F(MemoryCacheManagerTest, AnUnknownThreadIdChangesNothing) {
   std::uint64_t granted = 0;
   M::client_cache::put(M::client_cache::get(10, granted));
   impl()._directBufferAllocator.deallocate(impl()._directBufferAllocator.allocate());
-  M::threadTerminate(-1);
-  M::threadTerminate(bex::system::threadId() + 1000000);
+  M::threadTerminate(-1, owner_identity::current());
+  M::threadTerminate(bex::system::threadId() + 1000000, owner_identity::current());
   EXPECT_EQ(setAsideCaches(), 0U);
   EXPECT_EQ(impl()._directBufferAllocator.reapCount(), 0U);
   EXPECT_NE(impl()._clientCache.threadCache(), nullptr);
@@ -78,13 +80,15 @@ TEST_F(MemoryCacheManagerTest, ACacheWithABlockOutSurvivesReapingUntilTheBlockRe
 // Both forms for one thread: the cache is detached and reaped once, its gets counted once.
 TEST_F(MemoryCacheManagerTest, ACacheDetachedByBothThreadEndsIsReapedOnce) {
   pid_t tid = 0;
+  owner_identity::identity owner = 0;
   onNewThread([&] {
     std::uint64_t granted = 0;
     M::subscription_cache::put(M::subscription_cache::get(10, granted));
     tid = bex::system::threadId();
+    owner = owner_identity::current();
     M::threadTerminate();
   });
-  M::threadTerminate(tid);
+  M::threadTerminate(tid, owner);
   EXPECT_EQ(impl()._subscriptionCache.reapCount(), 1U);
   M::reap();
   M::reap();
@@ -95,14 +99,16 @@ TEST_F(MemoryCacheManagerTest, ACacheDetachedByBothThreadEndsIsReapedOnce) {
 // A thread that ended without a thread end of its own, reported by its id from another thread.
 TEST_F(MemoryCacheManagerTest, AThreadEndByIdDetachesTheCachesAndTheDirectBufferAllocator) {
   pid_t tid = 0;
+  owner_identity::identity owner = 0;
   onNewThread([&] {
     std::uint64_t granted = 0;
     M::byte_in_buffer_cache::put(M::byte_in_buffer_cache::get(10, granted));
     impl()._directBufferAllocator.deallocate(impl()._directBufferAllocator.allocate());
     tid = bex::system::threadId();
+    owner = owner_identity::current();
   });
   EXPECT_EQ(impl()._directBufferAllocator.allocatorCount(), 1U);
-  M::threadTerminate(tid);
+  M::threadTerminate(tid, owner);
   EXPECT_EQ(impl()._byteInBufferCache.reapCount(), 1U);
   EXPECT_EQ(impl()._directBufferAllocator.reapCount(), 1U);
   M::reap();
@@ -110,6 +116,29 @@ TEST_F(MemoryCacheManagerTest, AThreadEndByIdDetachesTheCachesAndTheDirectBuffer
   EXPECT_EQ(impl()._directBufferAllocator.allocatorCount(), 0U);
   EXPECT_EQ(statsOf(16).allocationCount, 1U);
   EXPECT_EQ(statsOf(16).evictionCount, 1U);
+}
+
+// An ended thread's end, reported late, names an id that a live thread may have taken over since: here
+// the calling thread's own id, which stands in for the reused one. Nothing of the live thread is touched.
+TEST_F(MemoryCacheManagerTest, ALateThreadEndByIdSparesTheLiveThreadThatHasItsId) {
+  owner_identity::identity endedOwner = 0;
+  onNewThread([&] {
+    std::uint64_t granted = 0;
+    M::client_cache::put(M::client_cache::get(10, granted));
+    endedOwner = owner_identity::current();
+  });
+  std::uint64_t granted = 0;
+  M::client_cache::put(M::client_cache::get(10, granted));
+  M::byte_in_buffer_cache::put(M::byte_in_buffer_cache::get(10, granted));
+  impl()._directBufferAllocator.deallocate(impl()._directBufferAllocator.allocate());
+  impl()._sowDeleteAllocator.deallocate(impl()._sowDeleteAllocator.allocate(384));
+
+  M::threadTerminate(bex::system::threadId(), endedOwner);
+  EXPECT_EQ(setAsideCaches(), 0U);
+  EXPECT_EQ(impl()._directBufferAllocator.reapCount(), 0U);
+  EXPECT_EQ(impl()._sowDeleteAllocator.reapCount(), 0U);
+  EXPECT_TRUE(impl()._clientCache.threadCache()->isActive());
+  EXPECT_TRUE(impl()._byteInBufferCache.threadCache()->isActive());
 }
 
 TEST_F(MemoryCacheManagerTest, ADirectBufferAllocatorWithARecordOutIsReclaimedOnlyAfterItsRelease) {

@@ -2,7 +2,8 @@
 // value set and SOW listener update allocators of an ended thread are set aside too: otherwise every
 // thread that ever used them would keep its current slab (and a spare) mapped until the engine terminates.
 // Their owner thread allocates no more, and a set-aside allocator is reclaimed only once its counts show
-// every block back, exactly as for the direct-buffer allocators.
+// every block back, as for the direct-buffer allocators; the XPath value set allocators moreover only by a
+// reaper that has switched value sets to slabs itself (`xpath_value_set_allocator::init`).
 
 #include "zarn/memory/_zarn_memory_cache_manager.h"
 

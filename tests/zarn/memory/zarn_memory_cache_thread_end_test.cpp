@@ -9,7 +9,7 @@
 #include "memory_cache_manager_fixture.h"
 #include "toolkit/memory/owner_identity.h"
 #include "toolkit/util/system/system.h"
-#include "zarn/memory/zarn_memory_cache_detail.h"
+#include "zarn/memory/xpath_value_set_allocator.h"
 
 namespace memory_cache_manager_test {
 namespace {
@@ -180,7 +180,7 @@ TEST_F(MemoryCacheManagerTest, ValueSetAllocatorsAreReapedOnlyByASwitchedOnReape
   M::reap();
   EXPECT_EQ(impl()._xpathValueSetAllocator.reapCount(), 1U);
   onNewThread([] {
-    zarn::_zarn_memory_cache_manager_detail::t_xpathValueSetSwitch = true;
+    M::xpath_value_set_allocator::init();
     M::reap();
   });
   EXPECT_EQ(impl()._xpathValueSetAllocator.reapCount(), 0U);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "zarn/config/zarn_config_string.h"
+#include "zarn/config/zarn_config_values.h"
 
 namespace zarn::zarn_config {
 
@@ -31,12 +32,55 @@ class value_map {
   // Makes the unrecognised-child report treat `name` as found.
   void skip(const zarn_string& name) { _skipped.insert(name); }
 
+  // Records `text`, trimmed, as an extra entry for `key`: name "unknown", line 0, set.
+  void insert(const zarn_string& key, const zarn_string& text);
+
+  // The readers: when the key's first entry is missing or not set (getString), or its text is empty or does
+  // not read (the others, which report a text that does not read), record the default and give the member
+  // the default's value with name "unknown" and line 0. Otherwise the member is left as it is.
+  void getString(const zarn_string& key, zarn_config_string& member, const zarn_string& defaultText);
+  void getInterval(const zarn_string& key, zarn_config_interval& member, const zarn_string& defaultText);
+  void getPercent(const zarn_string& key, zarn_config_percent& member, const zarn_string& defaultText);
+  void getBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& defaultText);
+  void getUnsigned(const zarn_string& key, zarn_config_unsigned& member, const zarn_string& defaultText);
+  void getBoolean(const zarn_string& key, zarn_config_boolean& member, const zarn_string& defaultText);
+
+  // The limits, only while validation is enabled: when the key's first entry reads as a value below the
+  // minimum (above the maximum), warn "<element>.<key> on <location> was reset to <limit> to meet the minimum
+  // requirement." (or "... the maximum threshold."; "was defaulted to" without a location when the member
+  // came from a default), record the limit and give the member the limit's value with line 0.
+  void enforceMinimumInterval(const zarn_string& key, zarn_config_interval& member, const zarn_string& limit);
+  void enforceMaximumInterval(const zarn_string& key, zarn_config_interval& member, const zarn_string& limit);
+  void enforceMinimumBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& limit);
+  void enforceMaximumBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& limit);
+  void enforceMinimumPercent(const zarn_string& key, zarn_config_percent& member, const zarn_string& limit);
+  void enforceMaximumPercent(const zarn_string& key, zarn_config_percent& member, const zarn_string& limit);
+  void enforceMinimumUnsigned(const zarn_string& key, zarn_config_unsigned& member, const zarn_string& limit);
+  void enforceMaximumUnsigned(const zarn_string& key, zarn_config_unsigned& member, const zarn_string& limit);
+  // The minimum of a top-level setting of the root element: "Global <key> was reset to <limit> to meet the
+  // minimum requirement."
+  void enforceGlobalMinimumBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& limit);
+
+  // The name of the element whose children these are; the limits' warnings begin with it.
+  void setElementName(const zarn_string& name) { _elementName = name; }
+  const zarn_string& elementName() const { return _elementName; }
+
   const entry_map& entries() const { return _entries; }
   const config_name_set& foundNames() const { return _found; }
   const config_name_set& absentNames() const { return _absent; }
   const config_name_set& skippedNames() const { return _skipped; }
 
  private:
+  enum class limit_kind { minimum, maximum, globalMinimum };
+
+  template <class Typed>
+  void _readOrDefault(const zarn_string& key, Typed& member, const zarn_string& defaultText);
+  template <class Typed>
+  void _enforce(limit_kind kind, const zarn_string& key, Typed& member, const zarn_string& limit);
+  zarn_string _limitWarning(limit_kind kind, const zarn_string& key, std::int32_t memberLine,
+                            const zarn_string& limit) const;
+
+  zarn_string _elementName;
   entry_map _entries;
   mutable config_name_set _found;
   mutable config_name_set _absent;

@@ -45,6 +45,7 @@ zarn_config_node::zarn_config_node(xmlNodePtr node, std::vector<zarn_string> rep
   present = true;
   name = reinterpret_cast<const char*>(node->name);
   line = static_cast<std::uint64_t>(xmlGetLineNo(node));
+  values.setElementName(name);
   xmlNode = node;
   for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/logger/capture_sink.h"
+#include "zarn/config/_zarn_config_impl.h"
 #include "zarn/config/zarn_config.h"
 
 namespace zarn_config_test {
@@ -47,6 +48,15 @@ class scoped_environment {
   }
 
   std::vector<std::pair<std::string, std::optional<std::string>>> _saved;
+};
+
+// Validation disabled on this thread while it lives, as for a replication peer's text being parsed.
+class scoped_validation_disabled {
+ public:
+  scoped_validation_disabled() { zarn::zarn_config::disableValidation(); }
+  ~scoped_validation_disabled() { zarn::_zarn_config_detail::g_validationDisabled = false; }
+  scoped_validation_disabled(const scoped_validation_disabled&) = delete;
+  scoped_validation_disabled& operator=(const scoped_validation_disabled&) = delete;
 };
 
 // A fresh directory for configuration files, removed with everything in it.

@@ -1,0 +1,112 @@
+#include "zarn/expression/zarn_expression_parser.h"
+
+#include <vector>
+
+#include "zarn/config/zarn_config.h"
+#include "zarn/config/zarn_config_data.h"
+
+namespace zarn {
+
+namespace {
+
+constexpr std::size_t npos = zarn_string::npos;
+
+bool isBlank(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+// Without the blanks " \r\n\t" at both ends; a text of blanks only stays as it is.
+zarn_string trim(const zarn_string& text) {
+  std::size_t first = 0;
+  while (first < text.size() && isBlank(text[first])) ++first;
+  if (first == text.size()) return text;
+  std::size_t end = text.size();
+  while (isBlank(text[end - 1])) --end;
+  return zarn_string(text, first, end - first);
+}
+
+// The configured message-type names, in configuration order.
+std::vector<zarn_string> messageTypeNames() {
+  // STAND-IN: the expression parser reads the Name of each entry of the configuration's message-type list in
+  // configuration order; until that list exists it reads the set of valid message-type names.
+  if (!zarn_config::isValid()) return {};
+  const auto& names = zarn_config_data::global().validMessageTypes;
+  return std::vector<zarn_string>(names.begin(), names.end());
+}
+
+// Where `name` stands in `text` enclosed in "[" and "]" at its first occurrence; npos when it does not.
+std::size_t bracketedPosition(const zarn_string& text, const zarn_string& name) {
+  const std::size_t at = text.find(name);
+  if (at == npos || at == 0 || text[at - 1] != '[') return npos;
+  const std::size_t after = at + name.size();
+  return after < text.size() && text[after] == ']' ? at : npos;
+}
+
+// The topic before the separator at `separator`: a part ending in ']' is the text between the first '['
+// of `text` and that ']'.
+zarn_string topicBefore(const zarn_string& text, std::size_t separator) {
+  const std::size_t open = text.find('[');
+  const bool bracketed = text[separator - 1] == ']' && open != npos && open < separator - 1;
+  if (!bracketed) return zarn_string(text, 0, separator);
+  return zarn_string(text, open + 1, separator - 1 - (open + 1));
+}
+
+}  // namespace
+
+bool zarn_expression_parser::hasNode(const zarn_ast_pointer& tree, unsigned long) {
+  if (tree.get() == nullptr || !tree->isFull()) return false;
+  // STAND-IN: the expression parser walks a full tree depth first for a node of the kind; no tree is full
+  // until it parses.
+  return false;
+}
+
+void zarn_expression_parser::parseTopic(const zarn_string& text, zarn_string& messageType, zarn_string& topic) {
+  const zarn_string trimmed = trim(text);
+  if (trimmed.size() > 5) {
+    for (const zarn_string& name : messageTypeNames()) {
+      const std::size_t at = bracketedPosition(trimmed, name);
+      if (at == npos) continue;
+      messageType = name;
+      const std::size_t start = at + name.size() + 3;
+      if (name.size() + 5 < trimmed.size() && start < trimmed.size()) {
+        topic = zarn_string(trimmed, start, trimmed.size() - 1 - start);
+      }
+    }
+  }
+  if (messageType.empty()) topic = trimmed;
+}
+
+bool zarn_expression_parser::parseTopicKeyExpression(const zarn_string& text, zarn_string& messageType,
+                                                     zarn_string& topic, zarn_string& field) {
+  const zarn_string trimmed = trim(text);
+  if (trimmed.size() > 8) {
+    for (const zarn_string& name : messageTypeNames()) {
+      const std::size_t at = bracketedPosition(trimmed, name);
+      if (at == npos) continue;
+      messageType = name;
+      if (name.size() + 8 >= trimmed.size()) continue;
+      if (trimmed[name.size() + 2] != '.') return false;
+      return setTopicAndKey(zarn_string(trimmed, at + name.size() + 2), topic, field) != 0;
+    }
+  }
+  return setTopicAndKey(trimmed, topic, field) != 0;
+}
+
+std::size_t zarn_expression_parser::setTopicAndKey(const zarn_string& text, zarn_string& topic, zarn_string& key) {
+  const zarn_string trimmed = trim(text);
+  const std::size_t slash = trimmed.find("./");
+  if (slash == 0) return 0;
+  if (slash != npos) {
+    topic = topicBefore(trimmed, slash);
+    key = zarn_string(trimmed, slash + 1);
+    return slash;
+  }
+  const std::size_t bracket = trimmed.find(".[/");
+  if (bracket == npos || bracket < 3) {
+    key = trimmed;
+    return bracket == npos ? npos : 0;
+  }
+  topic = topicBefore(trimmed, bracket);
+  key = zarn_string(trimmed, bracket + 2, trimmed.size() - 1 - (bracket + 2));
+  return bracket;
+}
+
+}  // namespace zarn

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+
+#include "toolkit/util/zarn_string.h"
+#include "zarn/expression/zarn_ast.h"
+
+namespace zarn {
+
+// The parsers of the expression language and of the small texts that name topics and fields in the
+// configuration: a message type in square brackets, a topic and a field path.
+class zarn_expression_parser {
+ public:
+  // Projection-tree node kinds the configuration looks for.
+  static constexpr unsigned long kOfPreviousClause = 87;
+  static constexpr unsigned long kHintClause = 91;
+
+  // True when the tree is full and its root or a node below it has the rule kind.
+  static bool hasNode(const zarn_ast_pointer& tree, unsigned long kind);
+
+  // "[type].[topic]" gives the configured message type and the topic; any other text is the topic.
+  static void parseTopic(const zarn_string& text, zarn_string& messageType, zarn_string& topic);
+  // A field reference with an optional leading "[type]." of a configured message type, split by
+  // setTopicAndKey; false when the split failed.
+  static bool parseTopicKeyExpression(const zarn_string& text, zarn_string& messageType, zarn_string& topic,
+                                      zarn_string& field);
+  // Splits "topic./field" or "topic.[/field]" (the topic may be bracketed). Returns the separator's position;
+  // npos when there is none (the whole text is the field); 0 when the split failed.
+  static std::size_t setTopicAndKey(const zarn_string& text, zarn_string& topic, zarn_string& key);
+};
+
+}  // namespace zarn

@@ -1,0 +1,18 @@
+#include "zarn/expression/zarn_projection_expression_evaluator.h"
+
+namespace zarn {
+
+zarn_projection_expression_evaluator* zarn_projection_expression_evaluator::create(const zarn_string&, unsigned long,
+                                                                                   unsigned long, bool) {
+  // STAND-IN: the expression evaluator parses the text with the projection grammar and compiles each
+  // column; until then every projection counts as valid.
+  auto* evaluator = new zarn_projection_expression_evaluator();
+  evaluator->_parsed = 1;
+  return evaluator;
+}
+
+void zarn_projection_expression_evaluator::destroy(zarn_projection_expression_evaluator* evaluator) {
+  delete evaluator;
+}
+
+}  // namespace zarn

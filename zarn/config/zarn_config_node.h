@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "toolkit/util/adaptive_mutex.h"
@@ -26,6 +27,52 @@ class zarn_config_node {
   zarn_config_node& operator=(const zarn_config_node& other);
   ~zarn_config_node();
 
+  // The checks of element constructors. Their errors read "<element>.<key> on <location> ..." with the
+  // location of the value's line. All but checkFilter, parseTopicField and the missing-element errors run
+  // only while validation is enabled.
+
+  // An error unless the value's text is exactly one of `allowed`.
+  void checkOneOf(const zarn_string& key, const zarn_config_string& value,
+                  const std::vector<zarn_string>& allowed) const;
+  // An error for each comma-separated piece of the value (untrimmed, empty pieces included) that is not one of
+  // `allowed`.
+  void checkOneOrMoreOf(const zarn_string& key, const zarn_config_string& value,
+                        const std::vector<zarn_string>& allowed) const;
+  // An error for each pair of values with equal texts.
+  void checkUnique(const zarn_string& key, const std::vector<zarn_config_string>& values) const;
+  // An error when the set value, parsed as a projection, has an OF PREVIOUS clause; a HINT clause.
+  void checkNoOfPrevious(const zarn_string& key, const zarn_config_string& value) const;
+  void checkNoHint(const zarn_string& key, const zarn_config_string& value) const;
+  // An error naming `kind` ("Preprocessing", "Enrichment", "priority") when the set value does not compile as
+  // a projection.
+  void checkExpression(const zarn_string& kind, const zarn_config_string& value) const;
+  // An error when the set value is not a valid, deterministic filter.
+  void checkFilter(const zarn_config_string& value) const;
+  // An error for each set value that is empty or does not begin with '/'.
+  void checkXPaths(const std::vector<zarn_config_string>& values) const;
+  // Splits a topic-and-field reference ("[type].topic./field", "topic./field", "topic.[/field]"), appends
+  // (message type, topic) to `out` (the message type defaults to `defaultMessageType`) and reports a missing
+  // topic or a field that is not an XPath against `elementName`.`childName` at `line`.
+  static void parseTopicField(const zarn_string& text, const zarn_string& elementName, const zarn_string& childName,
+                              std::int32_t line, const zarn_string& defaultMessageType,
+                              std::vector<std::pair<zarn_string, zarn_string>>& out);
+  // An error listing the known message types when the value names none of them.
+  void checkMessageType(const zarn_config_string& value) const;
+  // Makes the set value an absolute directory path (time patterns expanded, trailing '/' removed, then its
+  // canonical form) and creates the directory; an error when it cannot be created.
+  void createPath(zarn_config_string& value) const;
+  // The same for a file path: the value keeps its trailing '/', and the file's directory is created.
+  void createParentPath(zarn_config_string& value) const;
+  // An error when the nearest existing directory above the set file path is not writable and searchable.
+  void checkPathPermissions(const zarn_config_string& value) const;
+  // "<element> on <location> needs to specify a <child>." when the child is not present; the same when the
+  // list of its values is empty.
+  void missingElementError(const zarn_string& childName, bool present) const;
+  template <class List>
+  void missingElementsError(const zarn_string& childName, const List& values) const {
+    missingElementError(childName, !values.empty());
+  }
+
   // The unrecognised-child report over every registered node: a child that no reader consulted and that is
   // close to a name a reader asked for and missed gets "<child> on <location> is unrecognized (did you
   // mean '<name>'?)". Skipped while validation is disabled.
@@ -42,6 +89,11 @@ class zarn_config_node {
   xmlNodePtr xmlNode = nullptr;
 
  private:
+  // "<element>.<key> on <location of line>", the start of most check messages.
+  zarn_string _messagePrefix(const zarn_string& key, std::int32_t line) const;
+  // Creates `directory` for a path value, reporting a failure, then gives the value its canonical form when
+  // the path resolves.
+  void _createDirectory(zarn_config_string& value, const zarn_string& directory) const;
   bool _isRepeatable(const zarn_string& childName) const;
   void _register();
   void _deregister();

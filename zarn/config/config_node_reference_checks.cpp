@@ -1,0 +1,52 @@
+#include "zarn/config/zarn_config.h"
+#include "zarn/config/zarn_config_node.h"
+#include "zarn/expression/zarn_expression_parser.h"
+
+namespace zarn::zarn_config {
+
+namespace {
+
+// Why a topic or path text is unusable when it is empty or starts with a blank; empty otherwise.
+zarn_string blankReason(const zarn_string& text) {
+  if (text.empty()) return " (it is empty).";
+  if (text[0] == ' ') return " (it begins with whitespace).";
+  return zarn_string();
+}
+
+bool isXPath(const zarn_string& text) { return !text.empty() && text[0] == '/'; }
+
+zarn_string notAnXPath(const zarn_string& text) {
+  const zarn_string reason = blankReason(text);
+  return " was not a valid XPath" + (reason.empty() ? zarn_string(" (it should begin with a '/' character).") : reason);
+}
+
+}  // namespace
+
+void zarn_config_node::checkXPaths(const std::vector<zarn_config_string>& values) const {
+  if (!isValidationEnabled()) return;
+  for (const zarn_config_string& value : values) {
+    if (!value.set || isXPath(value.value)) continue;
+    error(_messagePrefix(value.name, value.line) + notAnXPath(value.value));
+  }
+}
+
+void zarn_config_node::parseTopicField(const zarn_string& text, const zarn_string& elementName,
+                                       const zarn_string& childName, std::int32_t line,
+                                       const zarn_string& defaultMessageType,
+                                       std::vector<std::pair<zarn_string, zarn_string>>& out) {
+  zarn_string messageType;
+  zarn_string topic;
+  zarn_string field;
+  zarn_expression_parser::parseTopicKeyExpression(text, messageType, topic, field);
+  if (messageType.empty()) messageType = defaultMessageType;
+  const zarn_string prefix =
+      elementName + "." + childName + " on " + getConfigLocation(static_cast<std::uint64_t>(line));
+  if (topic.empty()) {
+    error(prefix + " was not a valid topic" + blankReason(text) +
+          " Permitted formats are one of: '[topic]./field', 'topic./field', or '[topic].[/field]'.");
+  }
+  out.emplace_back(messageType, topic);
+  if (!isXPath(field)) error(prefix + " (" + field + ") " + notAnXPath(field));
+}
+
+}  // namespace zarn::zarn_config

@@ -1,0 +1,59 @@
+#include "zarn/config/config_services.h"
+
+#include <dlfcn.h>
+
+#include "sdk/include/zarn_api.h"
+#include "zarn/client/zarn_client_offliner.h"
+#include "zarn/expression/zarn_ast_engine.h"
+#include "zarn/expression/zarn_expression_parser.h"
+#include "zarn/queue/zarn_message_queue_deferred_ack_map.h"
+
+namespace zarn::zarn_config {
+
+namespace {
+
+const config_services g_componentServices;
+const config_services* g_services = &g_componentServices;
+
+}  // namespace
+
+int config_services::validateFilter(const char* text, unsigned int length) const {
+  return zarn_validate_filter(text, length);
+}
+
+int config_services::validateFilterDeterministic(const char* text, unsigned int length) const {
+  return zarn_validate_filter_deterministic(text, length);
+}
+
+int config_services::compareVersion(const char* version) const { return zarn_compare_version(version); }
+
+bool config_services::projectionHasNode(const zarn_string& text, unsigned long kind) const {
+  return zarn_expression_parser::hasNode(zarn_ast_engine::parse_projection(text), kind);
+}
+
+bool config_services::projectionCompiles(const zarn_string& text) const {
+  zarn_projection_expression_evaluator* evaluator = zarn_ast_engine::create_projection(text, 0, 0, false);
+  const bool compiled = evaluator->_parsed != 0;
+  zarn_ast_engine::destroy(evaluator);
+  return compiled;
+}
+
+void config_services::removeFilesInPath(const zarn_string& name, const zarn_string& directory) const {
+  zarn_client_offliner::removeFilesInPath(name, directory);
+}
+
+bool config_services::deferredAckMapUnitTest() const { return zarn_message_queue_deferred_ack_map::unitTest(); }
+
+bool config_services::isLibraryLoaded(const char* fileName) const {
+  return ::dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+}
+
+const config_services& services() { return *g_services; }
+
+scoped_config_services::scoped_config_services(const config_services& replacement) : _previous(g_services) {
+  g_services = &replacement;
+}
+
+scoped_config_services::~scoped_config_services() { g_services = _previous; }
+
+}  // namespace zarn::zarn_config

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "toolkit/util/zarn_string.h"
+
+namespace zarn::zarn_config {
+
+// The services of other components that the element checks and the start-up self-tests call. The
+// configuration reaches them only through this class, so that tests can record the calls and choose the
+// answers; the base class asks the components themselves.
+class config_services {
+ public:
+  virtual ~config_services() = default;
+
+  // The module interface's filter validation: 0 accepted, -51 not deterministic, other values invalid.
+  virtual int validateFilter(const char* text, unsigned int length) const;
+  virtual int validateFilterDeterministic(const char* text, unsigned int length) const;
+  // The module interface's comparison of the server's version with `version`: 1, 0 or -1.
+  virtual int compareVersion(const char* version) const;
+  // Whether `text` parses as a projection whose tree holds a node of the rule kind.
+  virtual bool projectionHasNode(const zarn_string& text, unsigned long kind) const;
+  // Whether `text` compiles as a projection.
+  virtual bool projectionCompiles(const zarn_string& text) const;
+  // The client offliner's removal of the spool files an instance left in a directory.
+  virtual void removeFilesInPath(const zarn_string& name, const zarn_string& directory) const;
+  // The message queue's own check of its deferred-acknowledgement map.
+  virtual bool deferredAckMapUnitTest() const;
+  // Whether the dynamic loader already holds the library in the process (it is not loaded here).
+  virtual bool isLibraryLoaded(const char* fileName) const;
+};
+
+// The services in force: the components themselves unless a test replaced them.
+const config_services& services();
+
+// Puts `replacement` in force for its lifetime, then the services that were in force before it. For tests,
+// on the thread that loads the configuration.
+class scoped_config_services {
+ public:
+  explicit scoped_config_services(const config_services& replacement);
+  ~scoped_config_services();
+  scoped_config_services(const scoped_config_services&) = delete;
+  scoped_config_services& operator=(const scoped_config_services&) = delete;
+
+ private:
+  const config_services* _previous;
+};
+
+}  // namespace zarn::zarn_config

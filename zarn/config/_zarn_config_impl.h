@@ -55,6 +55,11 @@ class _zarn_config_impl {
   // The element's "comment" attribute when it has one, else the configured default.
   bool shouldWrapComments(xmlNodePtr element) const;
 
+  // Steps of the validation pass. The host's kernel limits and settings, only for the process's own
+  // configuration while it loads; then the checks of the server's own routines on this processor.
+  void _checkHostEnvironment();
+  void _runSelfTests();
+
   // Recorded by the topic and view readers while the process's configuration loads.
   void recordLegacyTopicSizing(const legacy_sizing& sizing) { _legacyTopicSizing.push_back(sizing); }
   void recordLegacyViewSizing(const legacy_sizing& sizing) { _legacyViewSizing.push_back(sizing); }

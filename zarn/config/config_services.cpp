@@ -44,6 +44,10 @@ void config_services::removeFilesInPath(const zarn_string& name, const zarn_stri
 
 bool config_services::deferredAckMapUnitTest() const { return zarn_message_queue_deferred_ack_map::unitTest(); }
 
+byte_search::self_test_result config_services::byteSearchSelfTest() const {
+  return byte_search::runSelfTest(byte_search::sse42Usable());
+}
+
 bool config_services::isLibraryLoaded(const char* fileName) const {
   return ::dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/util/zarn_string.h"
+#include "zarn/core/zarn_byte_search_self_test.h"
 
 namespace zarn::zarn_config {
 
@@ -24,6 +25,8 @@ class config_services {
   virtual void removeFilesInPath(const zarn_string& name, const zarn_string& directory) const;
   // The message queue's own check of its deferred-acknowledgement map.
   virtual bool deferredAckMapUnitTest() const;
+  // The byte searches' check on this processor; the SSE4.2 search only where that instruction set is usable.
+  virtual byte_search::self_test_result byteSearchSelfTest() const;
   // Whether the dynamic loader already holds the library in the process (it is not loaded here).
   virtual bool isLibraryLoaded(const char* fileName) const;
 };

@@ -21,6 +21,8 @@ class fake_config_services : public zarn::zarn_config::config_services {
   bool projectionsCompile = true;
   bool ackMapTestResult = false;
   bool libraryLoaded = false;
+  zarn::byte_search::self_test_result byteSearchResult{zarn::byte_search::self_test_outcome::passed,
+                                                       zarn::byte_search::self_test_outcome::passed};
 
   mutable std::vector<std::string> filters;
   mutable std::vector<std::string> versions;
@@ -28,6 +30,7 @@ class fake_config_services : public zarn::zarn_config::config_services {
   mutable std::vector<std::pair<std::string, std::string>> removals;
   mutable int ackMapTests = 0;
   mutable std::vector<std::string> libraryQueries;
+  mutable int byteSearchTests = 0;
 
   int validateFilter(const char* text, unsigned int length) const override {
     filters.emplace_back(text, length);
@@ -55,6 +58,10 @@ class fake_config_services : public zarn::zarn_config::config_services {
   bool deferredAckMapUnitTest() const override {
     ++ackMapTests;
     return ackMapTestResult;
+  }
+  zarn::byte_search::self_test_result byteSearchSelfTest() const override {
+    ++byteSearchTests;
+    return byteSearchResult;
   }
   bool isLibraryLoaded(const char* fileName) const override {
     libraryQueries.emplace_back(fileName);

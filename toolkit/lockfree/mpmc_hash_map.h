@@ -420,9 +420,11 @@ class alignas(128) mpmc_hash_map {
   }
 
   // One reading of a bucket, validated against its flag word. An inline hit counts from a locked word too
-  // (a writer hides a slot before it rewrites it). A chain hit counts from an unlocked word, or from the
-  // locked word of a frozen table: a writer may be rewriting a chain value in place under its lock. A miss
-  // counts only from an unlocked word. Every chain link is validated before the node it names is read.
+  // (a writer hides a slot before it rewrites it). The chain is read only under an unlocked word, or the
+  // locked word of a frozen table: a writer's lock leaves the word unchanged while the writer rewrites
+  // chain values in place and gives unlinked nodes back to the free list, where they keep keys released
+  // long ago, so under its lock the attempt starts again before it reads any node. Every chain link is
+  // validated before the node it names is read. A miss counts only from an unlocked word.
   outcome _attempt(const table_data* table, const bucket_type& bucket, const Key& key,
                    value_image* out) const noexcept {
     using namespace _mpmc_hash_map_detail;
@@ -442,24 +444,32 @@ class alignas(128) mpmc_hash_map {
     }
     if (count == S) {
       for (const segment_value_type* node = loadLink(bucket._pHead); node != nullptr; node = loadLink(node->_pNext)) {
-        if (ops::loadState(bucket) != state) {
+        if (!_chainReadable(table, bucket, state)) {
           return outcome::retry;
         }
         if (_keyEquals(node->_key, key)) {
           if (out != nullptr) {
             *out = value_image::load(node->_value);
           }
-          const bool stable = ops::loadState(bucket) == state &&
-                              ((state & bs_state_lock_bit) == 0 || _frozenSince(table, bucket, state));
-          return stable ? outcome::hit : outcome::retry;
+          return _chainReadable(table, bucket, state) ? outcome::hit : outcome::retry;
         }
       }
     }
     return _missIfStable(bucket, state);
   }
 
+  // Whether the chain as read so far under `state` can be trusted: the word is unchanged and either
+  // unlocked or locked by the freeze of a resize.
+  static bool _chainReadable(const table_data* table, const bucket_type& bucket, std::uint64_t state) noexcept {
+    if ((state & _mpmc_hash_map_detail::bs_state_lock_bit) == 0) {
+      return ops::loadState(bucket) == state;
+    }
+    return _frozenSince(table, bucket, state);
+  }
+
   // Whether the lock of `state` is the freeze of a resize: the table is frozen and the word, read again
-  // after the mark, still holds that lock (a writer's lock would have been released before the freeze).
+  // after the mark, still holds that lock (a writer's lock would have been released before the freeze,
+  // and a thaw clears the mark before it unlocks).
   static bool _frozenSince(const table_data* table, const bucket_type& bucket, std::uint64_t state) noexcept {
     return _mpmc_hash_map_detail::loadWord(table->_frozen) != 0 && ops::loadState(bucket) == state;
   }

@@ -8,12 +8,14 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/toolkit/lockfree/mpmc_hash_map_fixtures.h"
 #include "toolkit/lockfree/mpmc_hash_map.h"
+#include "toolkit/util/zarn_string.h"
 
 namespace bex::lockfree {
 namespace {
@@ -228,6 +230,52 @@ TEST(MpmcHashMapConcurrency, ACountedValueIsNeverUsedAfterItsRelease) {
     EXPECT_EQ(foreign.load(), 0u);
   }
   EXPECT_EQ(map_value_object::s_live.load(), liveBefore);
+}
+
+// String keys in long chains of a few buckets: writers insert and erase them, each insert with a key of its
+// own that the map alone holds, so every erase frees a key; readers look them up meanwhile. A reader never
+// compares its key with one the map has released (ASan), and what it finds belongs to its key.
+TEST(MpmcHashMapConcurrency, ReadersNeverCompareAReleasedStringKey) {
+  struct tag {};
+  mpmc_hash_map<zarn::zarn_string, unsigned long, tag> map;
+  constexpr unsigned long kKeys = 96;  // about 6 a bucket in the 16-bucket table, which never has to grow
+  std::vector<std::string> names;
+  for (unsigned long i = 0; i < kKeys; ++i) {
+    names.push_back("topic/orders/region/" + std::to_string(i));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> wrong{0};
+  std::vector<std::thread> readers;
+  for (unsigned r = 0; r < 4; ++r) {
+    readers.emplace_back([&, r] {
+      std::vector<zarn::zarn_string> keys(names.begin(), names.end());
+      std::mt19937_64 rng(r);
+      while (!stop.load(std::memory_order_relaxed)) {
+        const unsigned long i = rng() % kKeys;
+        unsigned long value = 0;
+        if (map.find(keys[i], value) && value != i) {
+          wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  runThreads(4, [&](unsigned w) {
+    std::mt19937_64 rng(100 + w);
+    for (unsigned op = 0; op < 20000; ++op) {
+      const unsigned long i = rng() % kKeys;
+      if (rng() % 2 == 0) {
+        map.insert(zarn::zarn_string(names[i]), i);
+      } else {
+        map.erase(zarn::zarn_string(names[i]));
+      }
+    }
+  });
+  stop = true;
+  for (std::thread& reader : readers) {
+    reader.join();
+  }
+  EXPECT_EQ(wrong.load(), 0u);
+  EXPECT_EQ(map.bucket_count(), 16u);
 }
 
 // Two-word values whose halves must agree: updates rewrite them in place (inline and in chains) while

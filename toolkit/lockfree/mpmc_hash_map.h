@@ -210,11 +210,11 @@ class alignas(128) mpmc_hash_map {
 
   // Empties the map: a new table of the constants' bucket count replaces the current one, whose entries
   // are released once no reader can reach them. Writers that hold a bucket of the old table finish first.
-  void clear() { _replaceTable(_createTable(constants::bucket_count)); }
+  void clear() { _replaceTable(constants::bucket_count); }
 
   // Empties the map for good at its owner's shutdown: as `clear`, but no table takes the old one's place.
   // The map must not be used afterwards.
-  void drop() { _replaceTable(nullptr); }
+  void drop() { _replaceTable(0); }
 
   // Sizes the table for about `n` keys: asks for `n` buckets raised to a power of two (the constants'
   // count for 0). A request below the current count shrinks only as far as the entries allow; one below
@@ -323,9 +323,10 @@ class alignas(128) mpmc_hash_map {
   void _waitForResizeToComplete() noexcept { _mpmc_hash_map_detail::waitForResizeToComplete(_resizing, _resizeEvent); }
 
  private:
-  // Publishes `table` (null for none) in place of the current table and releases the old one once the
-  // tracker has seen every reader leave.
-  void _replaceTable(table_data* table) {
+  // Publishes a new, empty table of `count` buckets (none for 0) in place of the current table and
+  // releases the old one once the tracker has seen every reader leave. The new table is made only under
+  // the resize right, so the map's figures describe the table it installs.
+  void _replaceTable(std::uint64_t count) {
     _takeResizeRight();
     const resize_right right(*this);
     table_data* old = _pTable.load(std::memory_order_acquire);
@@ -333,7 +334,7 @@ class alignas(128) mpmc_hash_map {
       mover::freeze(old);
     }
     _size.store(0, std::memory_order_relaxed);
-    _pTable.store(table, std::memory_order_release);
+    _pTable.store(count != 0 ? _createTable(count) : nullptr, std::memory_order_release);
     if (old != nullptr) {
       tracker_type::wait(reinterpret_cast<std::uintptr_t>(this));
       _destroyTable(old);

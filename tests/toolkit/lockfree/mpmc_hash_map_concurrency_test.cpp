@@ -425,6 +425,33 @@ TEST(MpmcHashMapConcurrency, ResizeAndClearWaitForAWriterThatHoldsABucket) {
   EXPECT_EQ(map.bucket_count(), 16u);
 }
 
+// A clear that has to wait for a running resize builds its table only once it holds the right, so the map's
+// capacity and memory figures describe the table it installs, not the one the resize built meanwhile.
+TEST(MpmcHashMapConcurrency, AClearThatWaitsForAResizeRecordsTheTableItInstalls) {
+  struct tag {};
+  identity_map<unsigned long, tag> map;
+  map.insert(5, 5);
+  const std::uint64_t firstCapacity = map.capacity();
+  auto& first = const_cast<std::uint64_t&>(map.table()->_pBucket[0]._state);
+  auto& bucket = const_cast<std::uint64_t&>(map.table()->_pBucket[5]._state);
+  std::uint64_t unlocked = std::atomic_ref<std::uint64_t>(bucket).load();
+  ASSERT_TRUE(std::atomic_ref<std::uint64_t>(bucket).compare_exchange_strong(
+      unlocked, unlocked | _mpmc_hash_map_detail::bs_state_lock_bit));
+  auto resized = std::async(std::launch::async, [&] { map.resize(1024); });
+  // The resize holds the right once it has frozen bucket 0; it builds its table after bucket 5.
+  while ((std::atomic_ref<std::uint64_t>(first).load() & _mpmc_hash_map_detail::bs_state_lock_bit) == 0) {
+    std::this_thread::yield();
+  }
+  auto cleared = std::async(std::launch::async, [&] { map.clear(); });
+  EXPECT_EQ(cleared.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  std::atomic_ref<std::uint64_t>(bucket).store(unlocked);
+  ASSERT_EQ(resized.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(cleared.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(map.bucket_count(), 16u);
+  EXPECT_EQ(map.capacity(), firstCapacity);
+  EXPECT_EQ(map.memoryByteCount(), map.table()->_memoryByteCount);
+}
+
 // While a resize holds every bucket of the old table, readers answer hits from it (inline and chained
 // entries alike) but report a key absent only once a table they can trust is there again.
 TEST(MpmcHashMapConcurrency, ReadersAnswerHitsFromAFrozenTableAndWaitToReportAMiss) {

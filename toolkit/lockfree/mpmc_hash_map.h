@@ -6,6 +6,7 @@
 
 #include "toolkit/lockfree/mpmc_hash_map_constants.h"
 #include "toolkit/lockfree/mpmc_hash_map_resize.h"
+#include "toolkit/lockfree/mpmc_hash_map_retire.h"
 #include "toolkit/lockfree/mpmc_hash_map_table.h"
 #include "toolkit/lockfree/mpmc_hash_map_traits.h"
 #include "toolkit/lockfree/mpmc_hash_map_words.h"
@@ -31,8 +32,9 @@ namespace bex::lockfree {
 // Keys are one word (`unsigned long`, `void*`, `zarn::zarn_string`); values are held by value in 1, 2 or
 // 4 words (integers, pointers, records, `bex::intrusive_pointer`, `zarn::zarn_string`, pairs). The map
 // holds one reference on every key and value that counts references. A key or value that leaves the map
-// while readers may still be copying it (erase, a replacing update) is released only after the tracker's
-// grace period for this map, so a reader never takes a reference on a released object.
+// while readers may still be copying it (erase, a replacing update) waits in the removing thread's retire
+// list and is released with its batch after the tracker's grace period for this map, so a reader never
+// takes a reference on a released object and a removal does not wait for readers itself.
 //
 // Template parameters: `Unique` is an empty tag that makes each kind of table a type of its own, with its
 // own tracker; `Constants` (mpmc_hash_map_constants.h) the sizes; `Traits` (mpmc_hash_map_traits.h) the
@@ -98,12 +100,14 @@ class alignas(128) mpmc_hash_map {
     }
   }
 
-  // Releases every key and value still held and frees the table; no other thread may use the map.
+  // Releases every key and value still held and frees the table; no other thread may use the map. Also
+  // releases what this thread removed from maps of this type (`_releaseRetired`).
   ~mpmc_hash_map() {
     _size.store(0, std::memory_order_relaxed);
     if (table_data* table = _pTable.exchange(nullptr)) {
       _destroyTable(table);
     }
+    _releaseRetired();
   }
 
   mpmc_hash_map(const mpmc_hash_map&) = delete;
@@ -176,8 +180,8 @@ class alignas(128) mpmc_hash_map {
   // shrinks back to its first size when this removes its last entry.
   std::uint64_t erase(const Key& key) { return _erase(key, nullptr); }
 
-  // The same; on 1, `value` receives the removed value (an intrusive pointer takes over the map's
-  // reference); on 0 it is untouched.
+  // The same; on 1, `value` receives a copy of the removed value (an intrusive pointer with a reference of
+  // its own, while the map's waits in the retire list); on 0 it is untouched.
   std::uint64_t erase(const Key& key, Value& value) { return _erase(key, &value); }
 
   // Calls visitor(key, value) once for every entry, each bucket locked while its entries are visited and
@@ -212,9 +216,13 @@ class alignas(128) mpmc_hash_map {
   // are released once no reader can reach them. Writers that hold a bucket of the old table finish first.
   void clear() { _replaceTable(constants::bucket_count); }
 
-  // Empties the map for good at its owner's shutdown: as `clear`, but no table takes the old one's place.
-  // The map must not be used afterwards.
-  void drop() { _replaceTable(0); }
+  // Empties the map for good at its owner's shutdown: as `clear`, but no table takes the old one's place,
+  // and what this thread removed from maps of this type is released too (`_releaseRetired`). The map must
+  // not be used afterwards.
+  void drop() {
+    _replaceTable(0);
+    _releaseRetired();
+  }
 
   // Sizes the table for about `n` keys: asks for `n` buckets raised to a power of two (the constants'
   // count for 0). A request below the current count shrinks only as far as the entries allow; one below
@@ -316,6 +324,14 @@ class alignas(128) mpmc_hash_map {
     ops::free(table);
   }
 
+  // Releases, after a grace period, the keys and values that the calling thread removed from maps of this
+  // type and that still wait in its retire list. Other threads' lists go at their next batch or their end.
+  static void _releaseRetired() noexcept {
+    if constexpr (holds_references) {
+      retire_list::local().release();
+    }
+  }
+
   // The wake of the threads waiting for the resize right: advances the event word and wakes them all.
   void _signalResizeComplete() noexcept { _resizeEvent.notifyAll(); }
 
@@ -323,6 +339,9 @@ class alignas(128) mpmc_hash_map {
   void _waitForResizeToComplete() noexcept { _mpmc_hash_map_detail::waitForResizeToComplete(_resizing, _resizeEvent); }
 
  private:
+  using retire_list =
+      _mpmc_hash_map_detail::retire_list<tracker_type, key_image, value_image, typename Traits::reclaim_traits>;
+
   // Publishes a new, empty table of `count` buckets (none for 0) in place of the current table and
   // releases the old one once the tracker has seen every reader leave. The new table is made only under
   // the resize right, so the map's figures describe the table it installs.
@@ -583,8 +602,7 @@ class alignas(128) mpmc_hash_map {
   }
 
   // Replaces the value of a present key in a held bucket and unlocks it. An inline slot is hidden while its
-  // words change, so no reader takes a half-written value; the replaced value is released after the grace
-  // period.
+  // words change, so no reader takes a half-written value; the replaced value goes to the retire list.
   void _replaceValue(const held_bucket& held, const location& at, const Value& value) {
     using namespace _mpmc_hash_map_detail;
     bucket_type& bucket = *held.bucket;
@@ -600,8 +618,7 @@ class alignas(128) mpmc_hash_map {
       ops::storeState(bucket, held.state + bs_state_counter);
     }
     if constexpr (slot_words<Value>::holds_references) {
-      tracker_type::wait(reinterpret_cast<std::uintptr_t>(this));
-      old.destroy();
+      retire_list::local().retire(reinterpret_cast<std::uintptr_t>(this), nullptr, old);
     }
   }
 
@@ -618,14 +635,12 @@ class alignas(128) mpmc_hash_map {
     key_image oldKey = key_image::load(at.node != nullptr ? at.node->_key : bucket._key[at.slot]);
     value_image oldValue = value_image::load(at.node != nullptr ? at.node->_value : bucket._value[at.slot]);
     const std::uint64_t size = at.node != nullptr ? _removeNode(held, at) : _removeInline(held, at.slot);
-    if constexpr (holds_references) {
-      tracker_type::wait(reinterpret_cast<std::uintptr_t>(this));
-    }
     if (out != nullptr) {
-      *out = std::move(oldValue.object());
+      *out = oldValue.object();
     }
-    oldValue.destroy();
-    oldKey.destroy();
+    if constexpr (holds_references) {
+      retire_list::local().retire(reinterpret_cast<std::uintptr_t>(this), &oldKey, oldValue);
+    }
     if constexpr (constants::contracts) {
       if (size == 0 && _initialBucketCount.load(std::memory_order_relaxed) < bucketCount) {
         _contract(_initialBucketCount.load(std::memory_order_relaxed));

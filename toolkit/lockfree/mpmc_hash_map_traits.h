@@ -26,12 +26,18 @@ struct mpmc_hash_map_parallel_traits {
   static constexpr bool parallel = false;
 };
 
-// How replaced tables and removed entries are reclaimed: after a grace period of the thread tracker of
-// the map type, waited out by the thread that retired them; there is no deferred list.
+// How replaced tables and removed entries are reclaimed, after grace periods of the thread tracker of the
+// map type. A replaced table: the thread that replaced it waits and frees it. Keys and values that hold
+// references, removed by erase or a replacing update: they wait in the removing thread's retire list
+// (mpmc_hash_map_retire.h) and go in batches of at most `retire_count_limit` entries, or fewer once they
+// keep `retire_byte_limit` bytes from being freed, each batch after one grace period.
 template <typename Key, typename Value>
 struct mpmc_hash_map_reclaim_traits {
   template <typename Map>
   using tracker = _lf_thread_tracker_detail::lf_thread_tracker_impl<Map>;
+
+  static constexpr std::uint64_t retire_count_limit = 64;
+  static constexpr std::uint64_t retire_byte_limit = 262144;
 };
 
 // How `update` treats a key that is present: the new value replaces the stored one. Owners whose values

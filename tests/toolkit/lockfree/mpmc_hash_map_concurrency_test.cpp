@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -356,45 +359,166 @@ TEST(MpmcHashMapConcurrency, WritersThatExhaustOneTableTogetherCauseOneResize) {
   }
 }
 
+// Values that log the order of their releases.
+struct release_log {
+  static std::vector<std::uint64_t> ids() {
+    const std::lock_guard lock(s_mutex);
+    return s_ids;
+  }
+  static void release(map_value_object* object) noexcept {
+    {
+      const std::lock_guard lock(s_mutex);
+      s_ids.push_back(object->_id);
+    }
+    delete object;
+  }
+
+  static inline std::mutex s_mutex;
+  static inline std::vector<std::uint64_t> s_ids;
+};
+using logged_value =
+    bex::intrusive_pointer<map_value_object, bex::intrusive_pointer_traits<map_value_object, release_log>>;
+
+// A reader parked inside one map of a type: the tracker sees it inside until `leave`.
+template <typename Map>
+class parked_reader {
+ public:
+  explicit parked_reader(const Map& map)
+      : _thread([this, &map] {
+          const std::uint64_t exitValue = Map::tracker_type::enter(&map);
+          _inside.set_value();
+          _release.get_future().wait();
+          Map::tracker_type::leave(exitValue);
+        }) {
+    _inside.get_future().wait();
+  }
+  ~parked_reader() { leave(); }
+
+  void leave() {
+    if (_thread.joinable()) {
+      _release.set_value();
+      _thread.join();
+    }
+  }
+
+ private:
+  std::promise<void> _inside;
+  std::promise<void> _release;
+  std::thread _thread;
+};
+
+// Removed values wait in the remover's retire list: none is released while a reader is inside a map that
+// a value of the batch left, even when another map's removal fills the batch; once the reader leaves the
+// whole batch goes, in the order of removal. What is left goes when the thread ends or the map goes.
+TEST(MpmcHashMapConcurrency, RemovedValuesGoInOrderOnceNoReaderCanHoldThem) {
+  struct tag {};
+  using map_type = testing::batch_map<unsigned long, logged_value, tag, 4, 1u << 20>;
+  const auto logged = [](unsigned long id) { return logged_value(new map_value_object(id)); };
+  const std::uint64_t loggedBefore = release_log::ids().size();
+  const auto releasedSince = [loggedBefore] {
+    const std::vector<std::uint64_t> ids = release_log::ids();
+    return std::vector<std::uint64_t>(ids.begin() + static_cast<std::ptrdiff_t>(loggedBefore), ids.end());
+  };
+  {
+    map_type watched;
+    map_type other;
+    watched.insert(0, logged(0));
+    for (unsigned long id = 1; id < 7; ++id) {
+      other.insert(id, logged(id));
+    }
+    parked_reader reader(watched);
+    std::promise<void> belowTheBound;
+    auto remover = std::async(std::launch::async, [&] {
+      watched.erase(0);
+      other.erase(1);
+      other.update(2, logged(20));
+      belowTheBound.set_value();
+      other.erase(3);  // the fourth entry: the batch goes once the reader of `watched` has left
+    });
+    EXPECT_EQ(belowTheBound.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "a removal below the bound waits for no reader";
+    EXPECT_EQ(remover.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_TRUE(releasedSince().empty());
+    reader.leave();
+    ASSERT_EQ(remover.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(releasedSince(), (std::vector<std::uint64_t>{0, 1, 2, 3}));
+
+    std::thread ending([&] {
+      other.erase(4);
+      EXPECT_EQ(releasedSince().size(), 4u);
+    });
+    ending.join();
+    EXPECT_EQ(releasedSince(), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+
+    other.erase(5);
+    EXPECT_EQ(releasedSince().size(), 5u);
+  }
+  std::vector<std::uint64_t> released = releasedSince();
+  std::sort(released.begin(), released.end());
+  EXPECT_EQ(released, (std::vector<std::uint64_t>{0, 1, 2, 3, 4, 5, 6, 20}));
+}
+
+// At a thread's end the release of one map type's list may remove an entry from a map of another type
+// whose list the thread's end has released already: that entry is released at once, not left behind.
+// Each type's values remove from the other type's map, so whichever list goes first, the second one's
+// release meets the first one ended.
+TEST(MpmcHashMapConcurrency, ARemovalDuringAThreadsTeardownIsNotLeftBehind) {
+  struct chained {
+    bex::atomic<std::uint64_t> _refs;
+    std::function<void()> onRelease;
+  };
+  struct chained_policy {
+    static void release(chained* object) noexcept {
+      object->onRelease();
+      delete object;
+    }
+  };
+  using chained_value = bex::intrusive_pointer<chained, bex::intrusive_pointer_traits<chained, chained_policy>>;
+  struct first_tag {};
+  struct second_tag {};
+  mpmc_hash_map<unsigned long, chained_value, first_tag> first;
+  mpmc_hash_map<unsigned long, chained_value, second_tag> second;
+  std::atomic<int> released{0};
+  const auto leaf = [&released] { return chained_value(new chained{{}, [&released] { ++released; }}); };
+  const auto remover = [&released](auto& map) {
+    return chained_value(new chained{{}, [&released, &map] {
+                                       map.erase(2);
+                                       ++released;
+                                     }});
+  };
+  first.insert(1, remover(second));
+  first.insert(2, leaf());
+  second.insert(1, remover(first));
+  second.insert(2, leaf());
+  std::thread ending([&] {
+    first.erase(1);
+    second.erase(1);
+  });
+  ending.join();
+  EXPECT_EQ(released.load(), 4);
+  EXPECT_TRUE(first.empty());
+  EXPECT_TRUE(second.empty());
+}
+
 // A thread inside an operation on a map keeps a replaced table of that map alive; a thread inside another
 // map of the same type does not.
 TEST(MpmcHashMapConcurrency, AReplacedTableWaitsForTheReadersOfItsOwnMapOnly) {
   struct tag {};
   using map_type = mpmc_hash_map<unsigned long, unsigned long, tag>;
-  using tracker = map_type::tracker_type;
   map_type watched;
   map_type other;
   watched.insert(1, 1);
   other.insert(1, 1);
-
-  std::promise<void> inside;
-  std::promise<void> release;
-  std::thread parked([&] {
-    const std::uint64_t exitValue = tracker::enter(&other);
-    inside.set_value();
-    release.get_future().wait();
-    tracker::leave(exitValue);
-  });
-  inside.get_future().wait();
-  auto unaffected = std::async(std::launch::async, [&] { watched.resize(1024); });
-  EXPECT_EQ(unaffected.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  release.set_value();
-  parked.join();
-
-  std::promise<void> inside2;
-  std::promise<void> release2;
-  std::thread reader([&] {
-    const std::uint64_t exitValue = tracker::enter(&watched);
-    inside2.set_value();
-    release2.get_future().wait();
-    tracker::leave(exitValue);
-  });
-  inside2.get_future().wait();
+  {
+    parked_reader elsewhere(other);
+    auto unaffected = std::async(std::launch::async, [&] { watched.resize(1024); });
+    EXPECT_EQ(unaffected.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  }
+  parked_reader reader(watched);
   auto blocked = std::async(std::launch::async, [&] { watched.resize(4096); });
   EXPECT_EQ(blocked.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  release2.set_value();
+  reader.leave();
   EXPECT_EQ(blocked.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  reader.join();
   EXPECT_EQ(watched.bucket_count(), 4096u);
 }
 

@@ -51,6 +51,20 @@ using identity_map =
     mpmc_hash_map<unsigned long, Value, Unique, Constants,
                   mpmc_hash_map_traits<unsigned long, Value, mpmc_hash_map_identity_key_traits<unsigned long>>>;
 
+// Reclamation whose retire lists release a batch at `CountLimit` entries or `ByteLimit` retained bytes.
+template <typename Key, typename Value, std::uint64_t CountLimit, std::uint64_t ByteLimit>
+struct batch_reclaim_traits : mpmc_hash_map_reclaim_traits<Key, Value> {
+  static constexpr std::uint64_t retire_count_limit = CountLimit;
+  static constexpr std::uint64_t retire_byte_limit = ByteLimit;
+};
+
+// A map whose retire lists release a batch at `CountLimit` entries or `ByteLimit` retained bytes.
+template <typename Key, typename Value, typename Unique, std::uint64_t CountLimit, std::uint64_t ByteLimit>
+using batch_map = mpmc_hash_map<
+    Key, Value, Unique, mpmc_hash_map_constants<16, 2>,
+    mpmc_hash_map_traits<Key, Value, mpmc_hash_map_key_traits<Key>, mpmc_hash_map_allocator,
+                         mpmc_hash_map_parallel_traits, batch_reclaim_traits<Key, Value, CountLimit, ByteLimit>>>;
+
 // Constants of a map that shrinks back to its first size when it empties.
 template <std::uint64_t BucketCount, std::uint64_t ExpandFactor>
 struct contracting_constants {

@@ -496,28 +496,38 @@ TEST_F(MpmcHashMapCounted, InsertUpdateAndEraseKeepExactlyTheMapsOwnReference) {
   EXPECT_EQ(refsOf(first), 2u);
   EXPECT_EQ(refsOf(second), 1u);
 
+  // A replaced or erased value keeps the map's reference in this thread's retire list until it is released.
   EXPECT_FALSE(map.update(5, first));
+  EXPECT_EQ(refsOf(first), 3u);
+  counted_map::_releaseRetired();
   EXPECT_EQ(refsOf(first), 2u);
   EXPECT_EQ(released(), 0u);
 
   EXPECT_FALSE(map.update(5, second));
+  counted_map::_releaseRetired();
   EXPECT_EQ(refsOf(first), 1u);
   EXPECT_EQ(refsOf(second), 2u);
 
   map.update(6, makeValue(3));
   EXPECT_FALSE(map.update(6, second));
+  EXPECT_EQ(released(), 0u);
+  counted_map::_releaseRetired();
   EXPECT_EQ(released(), 1u) << "the replaced value had no other holder";
 
   counted_value out = makeValue(4);
   EXPECT_EQ(map.erase(5, out), 1u);
   EXPECT_EQ(out.get(), second.get());
-  EXPECT_EQ(refsOf(second), 3u);  // `second`, `out` and the entry of key 6
+  EXPECT_EQ(refsOf(second), 4u);  // `second`, `out`, the entry of key 6 and the retired entry of key 5
+  counted_map::_releaseRetired();
+  EXPECT_EQ(refsOf(second), 3u);
   EXPECT_EQ(map.erase(5, out), 0u);
   EXPECT_EQ(out.get(), second.get());
 
   map.insert(7, makeValue(5));
   const std::uint64_t before = released();
   EXPECT_EQ(map.erase(7), 1u);
+  EXPECT_EQ(released(), before);
+  counted_map::_releaseRetired();
   EXPECT_EQ(released(), before + 1);
 }
 
@@ -532,6 +542,7 @@ TEST_F(MpmcHashMapCounted, DestroyingTheMapReleasesEveryValueOnceAndOnlyLiveEntr
       map.erase(i * 16);
     }
     map.insert(3, counted_value());  // a null value is skipped
+    counted_map::_releaseRetired();
     EXPECT_EQ(live(), 40 - 13);
   }
   EXPECT_EQ(live(), 0);
@@ -552,6 +563,7 @@ TEST_F(MpmcHashMapCounted, GrowthAndContractionKeepEveryReferenceCount) {
   for (unsigned long i = 0; i < 200; ++i) {
     map.erase(i * 1024);
   }
+  decltype(map)::_releaseRetired();
   EXPECT_EQ(map.bucket_count(), 16u);
   for (const counted_value& value : values) {
     ASSERT_EQ(refsOf(value), 1u);
@@ -601,7 +613,8 @@ TEST(MpmcHashMapStrings, StringKeysMatchByBytesAndHoldOneReferenceEach) {
   struct tag {};
   zarn::zarn_string name("orders/region/7");
   {
-    mpmc_hash_map<zarn::zarn_string, unsigned long, tag> map;
+    using map_type = mpmc_hash_map<zarn::zarn_string, unsigned long, tag>;
+    map_type map;
     EXPECT_TRUE(map.insert(name, 7));
     EXPECT_EQ(name.pImpl()->refs(), 2u);
     unsigned long value = 0;
@@ -610,10 +623,27 @@ TEST(MpmcHashMapStrings, StringKeysMatchByBytesAndHoldOneReferenceEach) {
     EXPECT_FALSE(map.insert(zarn::zarn_string("orders/region/7"), 8));
     EXPECT_FALSE(map.contains(zarn::zarn_string("orders/region/")));
     EXPECT_EQ(map.erase(zarn::zarn_string("orders/region/7")), 1u);
+    map_type::_releaseRetired();
     EXPECT_EQ(name.pImpl()->refs(), 1u);
     map.insert(name, 7);
   }
   EXPECT_EQ(name.pImpl()->refs(), 1u);
+}
+
+// Removed keys wait in the retire list until the strings they keep pass its byte bound, then go at once.
+TEST(MpmcHashMapStrings, RemovedStringsGoOnceTheyKeepTooManyBytes) {
+  struct tag {};
+  using map_type = testing::batch_map<zarn::zarn_string, unsigned long, tag, 64, 4096>;
+  const zarn::zarn_string small("orders/region/7");
+  const zarn::zarn_string large(5000, 'x');
+  map_type map;
+  map.insert(small, 1);
+  map.insert(large, 2);
+  map.erase(small);
+  EXPECT_EQ(small.pImpl()->refs(), 2u);
+  map.erase(large);
+  EXPECT_EQ(small.pImpl()->refs(), 1u);
+  EXPECT_EQ(large.pImpl()->refs(), 1u);
 }
 
 TEST(MpmcHashMapStrings, PairValuesUseTheWideBucketAndReleaseTheirStrings) {
@@ -633,6 +663,7 @@ TEST(MpmcHashMapStrings, PairValuesUseTheWideBucketAndReleaseTheirStrings) {
     EXPECT_EQ(out.second, 19u);
     out = pair();
     map.update(0, pair(zarn::zarn_string("topic/b"), 0));
+    map_type::_releaseRetired();
     EXPECT_EQ(topic.pImpl()->refs(), 20u);
   }
   EXPECT_EQ(topic.pImpl()->refs(), 1u);

@@ -419,11 +419,12 @@ void mpsc_queue<Traits>::_retire(slab* block) noexcept {
 
 template <typename Traits>
 void mpsc_queue<Traits>::clear() noexcept {
-  _countPublishedForConsumer();
   const std::uint64_t nextPosition = _nextPosition.load();
+  // Only the winner of the flag reads the chain: a clear that overlaps it would walk blocks it frees.
   if (nextPosition == 0 || !_discardSlabs.cas(0, 1)) {
     return;
   }
+  _countPublishedForConsumer();
   const std::uint64_t last = nextPosition - 1;
   if (last < _pushedCount.load()) {
     _eraseUpto(last, last / slot_count);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "tests/toolkit/lockfree/tracked_element.h"
@@ -121,17 +122,17 @@ INSTANTIATE_TEST_SUITE_P(Producers, MpscQueueStressTest, ::testing::Range(1u, 16
 // linked in order, and a push may find newer blocks already linked after its own.
 TEST(MpscQueueConcurrencyTest, MoreProducersThanSlotsPerBlock) { runStress<2>(16, 1000 / kScale); }
 
-// The consumer clears while producers keep opening blocks and taking the spare: every element is
-// released exactly once, by a batch, a clear or the destructor, and no freed block is touched.
-TEST(MpscQueueConcurrencyTest, ClearRacingProducersReleasesEveryElementOnce) {
-  constexpr std::uint32_t kProducers = 6;
-  const std::uint64_t perProducer = 20000 / kScale;
-  tracked_element::reset(kProducers * perProducer);
+// Producers push tracked elements into a queue with blocks of S slots while `consume(queue, running)`
+// runs here, `running` counting the producers still pushing. Once the queue is destroyed, every element
+// must have been released exactly once.
+template <std::uint64_t S, typename Consume>
+void expectEachElementReleasedOnce(std::uint32_t producers, std::uint64_t perProducer, Consume consume) {
+  tracked_element::reset(producers * perProducer);
   {
-    mpsc_queue<mpsc_queue_traits<tracked_element, 4>> queue;
-    std::atomic<std::uint32_t> running{kProducers};
+    mpsc_queue<mpsc_queue_traits<tracked_element, S>> queue;
+    std::atomic<std::uint32_t> running{producers};
     std::vector<std::thread> threads;
-    for (std::uint32_t p = 0; p < kProducers; ++p) {
+    for (std::uint32_t p = 0; p < producers; ++p) {
       threads.emplace_back([&, p] {
         for (std::uint64_t i = 0; i < perProducer; ++i) {
           queue.push_back_with_args(tracked_element(p * perProducer + i));
@@ -139,20 +140,109 @@ TEST(MpscQueueConcurrencyTest, ClearRacingProducersReleasesEveryElementOnce) {
         running.fetch_sub(1);
       });
     }
+    consume(queue, running);
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+  }
+  EXPECT_TRUE(tracked_element::allReleased());
+  EXPECT_FALSE(tracked_element::overReleased());
+}
+
+// The consumer clears while producers keep opening blocks and taking the spare: every element is
+// released exactly once, by a batch, a clear or the destructor, and no freed block is touched.
+TEST(MpscQueueConcurrencyTest, ClearRacingProducersReleasesEveryElementOnce) {
+  expectEachElementReleasedOnce<4>(6, 20000 / kScale, [](auto& queue, const std::atomic<std::uint32_t>& running) {
     std::uint64_t rounds = 0;
     while (running.load() != 0) {
       if (++rounds % 3 == 0) {
         queue.clear();
         continue;
       }
-      decltype(queue)::processing_transaction batch(queue);
+      typename std::remove_reference_t<decltype(queue)>::processing_transaction batch(queue);
       while (batch.valid()) {
         batch.advance();
       }
     }
-    for (std::thread& thread : threads) {
-      thread.join();
+  });
+}
+
+// Several threads clear at once while producers open blocks: the clear that loses the race touches
+// nothing, so none walks blocks the winner is freeing, and every element is released exactly once.
+TEST(MpscQueueConcurrencyTest, RacingClearsReleaseEveryElementOnce) {
+  expectEachElementReleasedOnce<2>(4, 50000 / kScale, [](auto& queue, const std::atomic<std::uint32_t>& running) {
+    std::vector<std::thread> clearers;
+    for (int c = 0; c < 3; ++c) {
+      clearers.emplace_back([&] {
+        while (running.load() != 0) {
+          queue.clear();
+        }
+      });
     }
+    for (std::thread& clearer : clearers) {
+      clearer.join();
+    }
+  });
+}
+
+// Stops the first thread to check a slot after `arm`, until `resume`.
+class slot_check_pause {
+ public:
+  static void arm() { s_state = kArmed; }
+  static void awaitPaused() {
+    while (s_state.load() != kPaused) {
+      std::this_thread::yield();
+    }
+  }
+  static void resume() { s_state = kResumed; }
+  static void pauseFirstCaller() {
+    int armed = kArmed;
+    if (s_state.compare_exchange_strong(armed, kPaused)) {
+      while (s_state.load() != kResumed) {
+        std::this_thread::yield();
+      }
+    }
+  }
+
+ private:
+  enum { kIdle, kArmed, kPaused, kResumed };
+  static inline std::atomic<int> s_state{kIdle};
+};
+
+// The usual traits with mapped blocks, whose check of a slot can stop a thread in mid-walk.
+struct pausing_traits
+    : bex::lockfree::_mpsc_queue_detail::traits_base<pausing_traits, tracked_element, 8192,
+                                                     bex::lockfree::mpsc_queue_value_traits<tracked_element>> {
+  using usual = mpsc_queue_traits<tracked_element, 8192>;
+  using slot_type = usual::slot_type;
+
+  static void* storage(slot_type& slot) noexcept { return usual::storage(slot); }
+  static tracked_element* element(slot_type& slot) noexcept { return usual::element(slot); }
+  static void publish(slot_type& slot, std::uint64_t sequence) noexcept { usual::publish(slot, sequence); }
+  static bool isPublished(slot_type& slot, std::uint64_t sequence) noexcept {
+    slot_check_pause::pauseFirstCaller();
+    return usual::isPublished(slot, sequence);
+  }
+};
+
+// A clear that starts while another is counting the published slots does nothing; the first one then
+// finishes and releases everything. Were the second to run, it would unmap the blocks under the first.
+TEST(MpscQueueConcurrencyTest, ClearStartedDuringAnotherClearLeavesItToFinish) {
+  constexpr std::uint64_t kElements = 2 * pausing_traits::slot_count + 1;  // three blocks
+  static_assert(bex::lockfree::mpsc_queue_memory::isMapped(pausing_traits::slabByteCount()));
+  tracked_element::reset(kElements);
+  {
+    mpsc_queue<pausing_traits> queue;
+    for (std::uint64_t id = 0; id < kElements; ++id) {
+      queue.push_back_with_args(tracked_element(id));
+    }
+    slot_check_pause::arm();
+    std::thread first([&] { queue.clear(); });
+    slot_check_pause::awaitPaused();
+    queue.clear();
+    slot_check_pause::resume();
+    first.join();
+    EXPECT_EQ(queue.consumedCount(), kElements);
   }
   EXPECT_TRUE(tracked_element::allReleased());
   EXPECT_FALSE(tracked_element::overReleased());

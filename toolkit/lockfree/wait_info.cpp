@@ -11,21 +11,26 @@ namespace bex::lockfree::_lf_thread_tracker_detail {
 
 namespace {
 
-// What the record of an ended thread reads from then on: outside, no instance. Never written.
-std::atomic<std::uint64_t> g_exitedCounter{0};
-std::atomic<std::uintptr_t> g_exitedInstance{0};
+// Set once this thread's end has been recorded for some tracked type: it is running its exit
+// destructors, and no key destructor may be called for a registration it makes from now on.
+thread_local bool t_threadIsEnding = false;
 
 constexpr std::uint64_t kInsideBit = 2;
 
 void waitWhileInside(const thread_record& record, std::uintptr_t instance) noexcept {
-  const std::uint64_t counter = record.counter->load(std::memory_order_acquire);
-  if ((counter & kInsideBit) == 0 || record.instance->load(std::memory_order_acquire) != instance) {
+  const std::uint64_t counter = record.counter.load(std::memory_order_acquire);
+  if ((counter & kInsideBit) == 0 || record.instance.load(std::memory_order_acquire) != instance) {
     return;
   }
   // Any change means the thread has left, whether or not it has entered again since.
-  while (record.counter->load(std::memory_order_acquire) == counter) {
+  while (record.counter.load(std::memory_order_acquire) == counter) {
     system::soft_pause();
   }
+}
+
+void freeRecord(thread_record* record) noexcept {
+  record->~thread_record();
+  memory::aligned::deallocate(record);
 }
 
 }  // namespace
@@ -46,15 +51,21 @@ void wait_info::wait(std::uintptr_t instance) noexcept {
   _lock.unlock_read();
 }
 
-void wait_info::registerThread(std::atomic<std::uint64_t>* counter, std::atomic<std::uintptr_t>* instance) noexcept {
+thread_record* wait_info::registerThread(thread_record** holder) noexcept {
   void* block = memory::aligned::allocate<128>(sizeof(thread_record));
-  thread_record* record = new (block) thread_record{counter, instance, this, nullptr, nullptr, nullptr, nullptr};
+  thread_record* record = new (block) thread_record{{1}, {0}, this, holder, nullptr, nullptr, nullptr, nullptr, {}};
+  *holder = record;
+  // Its end is already recorded, so this record is retired at once and kept until the thread is gone.
+  const bool ending = t_threadIsEnding;
+  if (ending) {
+    record->end.hold();
+  }
 
   _lock.lock_write();
   if (!_hasKey) {
     const int error = ::pthread_key_create(&_key, &_onThreadExit);
     if (error != 0) {
-      // Without the key an ended thread's record would keep pointing into freed thread storage.
+      // Without the key no ended thread's record would ever be freed.
       system::abort("pthread_key_create failed: " + error::strerror(error));
     }
     _hasKey = true;
@@ -62,13 +73,20 @@ void wait_info::registerThread(std::atomic<std::uint64_t>* counter, std::atomic<
   _pending.fetch_add(1);
   record->nextAdded = _added;
   _added = record;
+  if (ending) {
+    record->nextRetired = _retired;
+    _retired = record;
+  }
   const pthread_key_t key = _key;
   _lock.unlock_write();
 
-  const int error = ::pthread_setspecific(key, record);
-  if (error != 0) {
-    system::abort("pthread_setspecific failed: " + error::strerror(error));
+  if (!ending) {
+    const int error = ::pthread_setspecific(key, record);
+    if (error != 0) {
+      system::abort("pthread_setspecific failed: " + error::strerror(error));
+    }
   }
+  return record;
 }
 
 std::size_t wait_info::activeRecordCount() noexcept {
@@ -87,12 +105,11 @@ void wait_info::_onThreadExit(void* record) noexcept {
 }
 
 void wait_info::_retire(thread_record* record) noexcept {
-  // 0 is "never registered": an operation that a later destructor of this thread's teardown runs
-  // registers afresh instead of running unseen on a retired record.
-  record->counter->store(0, std::memory_order_release);
+  // The thread lets go of the record, which the next processing may free: an operation that a later
+  // destructor of this thread runs registers again instead of running on it.
+  t_threadIsEnding = true;
+  *record->holder = nullptr;
   _lock.lock_write();
-  record->counter = &g_exitedCounter;
-  record->instance = &g_exitedInstance;
   _pending.fetch_add(1);
   record->nextRetired = _retired;
   _retired = record;
@@ -113,8 +130,16 @@ void wait_info::_processUpdates() noexcept {
   }
   _added = nullptr;
 
+  thread_record* stillEnding = nullptr;
   for (thread_record* record = _retired; record != nullptr;) {
     thread_record* const following = record->nextRetired;
+    if (!record->end.hasEnded()) {
+      // Registered during its thread's exit, which is still running: it stays active and pending.
+      record->nextRetired = stillEnding;
+      stillEnding = record;
+      record = following;
+      continue;
+    }
     thread_record* const older = record->prev;
     thread_record* const newer = record->next;
     if (record == _records) {
@@ -126,11 +151,11 @@ void wait_info::_processUpdates() noexcept {
     if (older != nullptr) {
       older->next = newer;
     }
-    memory::aligned::deallocate(record);
+    freeRecord(record);
     record = following;
   }
-  _retired = nullptr;
-  _pending.store(0);
+  _retired = stillEnding;
+  _pending.store(stillEnding == nullptr ? 0 : 1);
 }
 
 }  // namespace bex::lockfree::_lf_thread_tracker_detail

@@ -16,9 +16,15 @@ namespace bex::lockfree::_lf_thread_tracker_detail {
 //
 // Registrations and thread ends are queued on two stacks and folded into the active list only when a
 // `wait` finds them pending, so the cost falls on the rare side. Walks hold the lock for reading and
-// everything that changes the list or the records holds it for writing, so a record is never freed or
-// redirected while a walk may visit it. The lock is held only for bounded steps, never while waiting
-// for another lock.
+// everything that changes the list holds it for writing, so a record is never freed while a walk may
+// visit it. The lock is held only for bounded steps, never while waiting for another lock.
+//
+// A thread's end is recorded by the destructor of the registry's thread-specific-data key. A later exit
+// destructor of the same thread may still operate, even in the thread library's last round, after
+// which no destructor is called any more: it registers a record that is retired at once and freed only
+// when the thread has ended. (A thread whose very first registration comes in that last round, after
+// the round has passed the key, keeps its record for good; the record reads as outside once the thread
+// is gone.)
 //
 // A registry has static storage and is constant-initialised, so structures may be used during static
 // initialisation. It is never destroyed: threads that outlive `main` (detached threads, a thread ending
@@ -37,9 +43,10 @@ class wait_info {
   // a thread that stays inside keeps the caller spinning (yielding on a tiny host).
   void wait(std::uintptr_t instance) noexcept;
 
-  // Registers the calling thread, whose words for the type are `counter` and `instance`; its record is
-  // retired when the thread ends. Ends the process when no record or thread-specific key can be had.
-  void registerThread(std::atomic<std::uint64_t>* counter, std::atomic<std::uintptr_t>* instance) noexcept;
+  // Registers the calling thread: stores its new record (counter 1: outside) into `*holder`, the
+  // thread's own pointer for the type, and returns it. The record is retired when the thread ends. Ends
+  // the process when no record or thread-specific key can be had.
+  thread_record* registerThread(thread_record** holder) noexcept;
 
   // The records on the active list; registrations and ends since the last `wait` are not yet counted.
   // For diagnostics and tests.
@@ -49,8 +56,8 @@ class wait_info {
   // The destructor of `_key`: retires the ending thread's record.
   static void _onThreadExit(void* record) noexcept;
   void _retire(thread_record* record) noexcept;
-  // Moves `_added` into the active list, then unlinks and frees `_retired`. The caller holds `_lock`
-  // for writing.
+  // Moves `_added` into the active list, then unlinks and frees the records of `_retired` except those
+  // whose threads are still ending, which stay pending. The caller holds `_lock` for writing.
   void _processUpdates() noexcept;
 
   pthread_key_t _key = 0;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "toolkit/lockfree/thread_end_marker.h"
 #include "toolkit/lockfree/thread_tracker.h"
 
 namespace {
@@ -143,6 +147,109 @@ TEST(ThreadTrackerConcurrency, OperationLaterInAThreadsTeardownRegistersAfresh) 
   teardown_tracker::wait(address(&structure));
   EXPECT_EQ(teardown_tracker::_waitInfo.activeRecordCount(), 1u);  // the main thread's
   pthread_key_delete(laterKey);
+}
+
+// A marker reads as running while its thread lives, however often it is asked, and as ended once the
+// thread is gone.
+TEST(ThreadEndMarker, EndsWithItsThreadAndNotBefore) {
+  tracker::thread_end_marker marker;
+  std::atomic<int> stage{0};
+  std::thread holder([&] {
+    marker.hold();
+    stage = 1;
+    waitUntil([&] { return stage.load() == 2; });
+  });
+  waitUntil([&] { return stage.load() == 1; });
+  EXPECT_FALSE(marker.hasEnded());
+  EXPECT_FALSE(marker.hasEnded());
+  stage = 2;
+  holder.join();
+  EXPECT_TRUE(marker.hasEnded());
+}
+
+// A thread whose stack, and with it the thread's thread-local storage, this object owns. Once the
+// thread has been joined that memory is made unreadable, so a later read of the ended thread's storage
+// faults instead of finding stale words.
+class thread_on_own_stack {
+ public:
+  explicit thread_on_own_stack(std::function<void()> body) : _body(std::move(body)) {
+    _stack = mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(_stack, MAP_FAILED);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, _stack, kStackBytes);
+    EXPECT_EQ(pthread_create(&_thread, &attributes, &run, this), 0);
+    pthread_attr_destroy(&attributes);
+  }
+  ~thread_on_own_stack() { munmap(_stack, kStackBytes); }
+  thread_on_own_stack(const thread_on_own_stack&) = delete;
+  thread_on_own_stack& operator=(const thread_on_own_stack&) = delete;
+
+  void joinAndSeal() {
+    pthread_join(_thread, nullptr);
+    EXPECT_EQ(mprotect(_stack, kStackBytes, PROT_NONE), 0);
+  }
+
+ private:
+  static constexpr std::size_t kStackBytes = 8 << 20;
+
+  static void* run(void* self) {
+    static_cast<thread_on_own_stack*>(self)->_body();
+    return nullptr;
+  }
+
+  std::function<void()> _body;
+  void* _stack;
+  pthread_t _thread;
+};
+
+struct last_round_structure {};
+using last_round_tracker = tracker::lf_thread_tracker_impl<last_round_structure>;
+
+pthread_key_t g_lastRoundKey;
+int g_lastRoundInstance = 0;
+enum { kRunning, kInLastRound, kEndProcessed };
+std::atomic<int> g_lastRoundStage{kRunning};
+
+// A thread-specific-data destructor that sets its key again until the thread library's last round of
+// destructors. In that round it operates, waits until a `wait` has processed that, and operates again.
+void operateInLastRound(void* roundsLeft) {
+  const auto left = reinterpret_cast<std::uintptr_t>(roundsLeft);
+  if (left > 1) {
+    pthread_setspecific(g_lastRoundKey, reinterpret_cast<void*>(left - 1));
+    return;
+  }
+  last_round_tracker::leave(last_round_tracker::enter(&g_lastRoundInstance));
+  g_lastRoundStage = kInLastRound;
+  waitUntil([] { return g_lastRoundStage.load() == kEndProcessed; });
+  last_round_tracker::leave(last_round_tracker::enter(&g_lastRoundInstance));
+}
+
+// The tracker's destructor records a thread's end in the first round, but a later destructor, even in
+// the last round, may still operate. Its new record survives a wait made while the thread is still
+// ending and is freed once the thread is gone, without any wait reading the ended thread's storage.
+TEST(ThreadTrackerConcurrency, OperationInTheLastRoundOfThreadExitIsRetiredWithTheThread) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer ends its own record of a thread in the last round of destructors, "
+                  "so code that a later destructor of that round runs cannot be instrumented";
+#endif
+  g_lastRoundStage = kRunning;
+  last_round_tracker::leave(last_round_tracker::enter(&g_lastRoundInstance));  // creates the tracker's key first
+  ASSERT_EQ(pthread_key_create(&g_lastRoundKey, &operateInLastRound), 0);
+  {
+    thread_on_own_stack ending([] {
+      last_round_tracker::leave(last_round_tracker::enter(&g_lastRoundInstance));
+      pthread_setspecific(g_lastRoundKey, reinterpret_cast<void*>(PTHREAD_DESTRUCTOR_ITERATIONS));
+    });
+    waitUntil([] { return g_lastRoundStage.load() == kInLastRound; });
+    last_round_tracker::wait(address(&g_lastRoundInstance));
+    g_lastRoundStage = kEndProcessed;
+    ending.joinAndSeal();
+
+    last_round_tracker::wait(address(&g_lastRoundInstance));
+    EXPECT_EQ(last_round_tracker::_waitInfo.activeRecordCount(), 1u);  // the main thread's
+  }
+  pthread_key_delete(g_lastRoundKey);
 }
 
 #if defined(__SANITIZE_THREAD__)

@@ -1,61 +1,160 @@
 #include "zarn/storage/zarn_file_operations.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <cerrno>
-#include <chrono>
+#include <atomic>
+#include <memory>
+
+#include "toolkit/memory/mmap.h"
+#include "toolkit/util/system/strerror.h"
+#include "zarn/core/zarn_init_once.h"
+#include "zarn/storage/_zarn_file_operations_impl.h"
 
 namespace zarn {
 
 namespace {
 
-constexpr mode_t kCreationMode = 0664;
-constexpr auto kReadRetryBudget = std::chrono::seconds(10);
+using _zarn_file_operations_detail::_zarn_file_operations_impl;
 
-bool isRetryable(int error) { return error == EINTR || error == EAGAIN || error == ENOMEM; }
+constexpr unsigned int kCreationMode = 0664;
+
+constinit zarn_init_once<_zarn_file_operations_impl> g_holder;
+std::atomic<_zarn_file_operations_impl*> g_impl{nullptr};
+
+// The implementation; an operation called before the engine's `init` (a command-line tool, a test)
+// creates it.
+_zarn_file_operations_impl& impl() {
+  _zarn_file_operations_impl* object = g_impl.load(std::memory_order_acquire);
+  if (object != nullptr) return *object;
+  zarn_file_operations::init();
+  return *g_impl.load(std::memory_order_acquire);
+}
 
 }  // namespace
 
+void zarn_file_operations::init() {
+  _zarn_file_operations_impl& object = g_holder.create();
+  systemFileCalls();  // looks pwritev up
+  g_impl.store(&object, std::memory_order_release);
+}
+
+void zarn_file_operations::start() {
+  if (_zarn_file_operations_impl* object = g_holder.get()) object->start();
+}
+
+void zarn_file_operations::shutdown() {
+  if (_zarn_file_operations_impl* object = g_holder.get()) object->shutdown();
+}
+
+void zarn_file_operations::terminate() {
+  g_impl.store(nullptr, std::memory_order_release);
+  g_holder.destroy();
+}
+
 open_result zarn_file_operations::open(const zarn_string& path, int flags, unsigned long retryCount,
                                        const retry_predicate& predicate) {
-  // STAND-IN: the storage component also logs each failed attempt, sleeps between retries and stops at
-  // shutdown; this one retries at once.
-  open_result result;
-  result.path = path;
-  for (unsigned long attempt = 0;; ++attempt) {
-    result.fd = ::open(path.c_str(), flags, kCreationMode);
-    if (result.fd >= 0) {
-      result.error = 0;
-      return result;
-    }
-    result.error = errno;
-    if (attempt >= retryCount || (predicate && !predicate())) return result;
-  }
+  return impl().open(path, flags, kCreationMode, retryCount, predicate);
 }
 
-int zarn_file_operations::close(int fd) {
-  // STAND-IN: the storage component's close is this call.
-  return ::close(fd);
+open_result zarn_file_operations::open(const zarn_string& path, int flags, unsigned int mode, unsigned long retryCount,
+                                       const retry_predicate& predicate) {
+  return impl().open(path, flags, mode, retryCount, predicate);
 }
 
-int zarn_file_operations::fileByteCount(int fd, unsigned long& size) {
-  // STAND-IN: the storage component's size query is this call.
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return errno;
-  size = static_cast<unsigned long>(status.st_size);
-  return 0;
-}
+int zarn_file_operations::close(int fd) { return installedFileCalls().close(fd); }
+
+void zarn_file_operations::ebadf(int) {}
 
 long zarn_file_operations::pread(int fd, void* buffer, unsigned long count, unsigned long offset) {
-  // STAND-IN: the storage component also logs failures and sleeps between late retries.
-  const auto deadline = std::chrono::steady_clock::now() + kReadRetryBudget;
-  for (;;) {
-    const ssize_t n = ::pread(fd, buffer, count, static_cast<off_t>(offset));
-    if (n >= 0) return n;
-    if (!isRetryable(errno) || std::chrono::steady_clock::now() >= deadline) return -1;
-  }
+  return impl().pread(fd, buffer, count, offset);
+}
+
+long zarn_file_operations::preadAll(int fd, void* buffer, unsigned long count, unsigned long offset) {
+  return impl().preadAll(fd, buffer, count, offset);
+}
+
+long zarn_file_operations::pwrite(int fd, const void* data, unsigned long count, unsigned long offset, unsigned long) {
+  return impl().pwrite(fd, data, count, offset);
+}
+
+long zarn_file_operations::pwritev(int fd, const iovec* vector, int vectorLength, unsigned long total, long offset) {
+  return impl().pwritev(fd, vector, vectorLength, total, offset);
+}
+
+int zarn_file_operations::syncExtend(const zarn_string& name, int fd, unsigned long bytes) {
+  return impl().syncExtend(name, fd, bytes);
+}
+
+int zarn_file_operations::syncExtendTo(const zarn_string& name, int fd, unsigned long size) {
+  return impl().syncExtendTo(name, fd, size);
+}
+
+int zarn_file_operations::truncate(int fd, unsigned long length, unsigned long retryCount,
+                                   const retry_predicate& predicate) {
+  return impl().truncate(fd, length, retryCount, predicate);
+}
+
+int zarn_file_operations::unlink(const zarn_string& path, unsigned long retryCount, const retry_predicate& predicate) {
+  return impl().unlink(path, retryCount, predicate);
+}
+
+int zarn_file_operations::createDirectory(const zarn_string& path) { return impl().createDirectory(path); }
+
+int zarn_file_operations::fileByteCount(int fd, unsigned long& size) { return impl().fileByteCount(fd, size); }
+
+int zarn_file_operations::fileByteCount(const zarn_string& path, unsigned long& size) {
+  return impl().fileByteCount(path, size);
+}
+
+int zarn_file_operations::lastModificationTime(int fd, zarn_datetime& time) {
+  return impl().lastModificationTime(fd, time);
+}
+
+int zarn_file_operations::lastModificationTime(const zarn_string& path, zarn_datetime& time) {
+  return impl().lastModificationTime(path, time);
+}
+
+int zarn_file_operations::isFileAccessible(const zarn_string& path) {
+  return installedFileCalls().access(path.c_str(), R_OK) == 0 ? 0 : errno;
+}
+
+int zarn_file_operations::isFileAvailable(const zarn_string& path, unsigned long retryCount) {
+  return impl().isFileAvailable(path, retryCount);
+}
+
+zarn_string zarn_file_operations::realpath(const zarn_string& path) {
+  const std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
+  return resolved ? zarn_string(resolved.get()) : zarn_string();
+}
+
+zarn_string zarn_file_operations::errno_string(int error) { return bex::error::strerror(error); }
+
+void* zarn_file_operations::mmap(const zarn_string& path, unsigned long length, int protection, int flags, int fd,
+                                 unsigned long offset) {
+  return bex::mmap(path, length, protection, flags, fd, offset);
+}
+
+void* zarn_file_operations::mmap(const zarn_string& path, char* address, unsigned long length, int protection,
+                                 int flags, int fd, unsigned long offset) {
+  return bex::mmap(path, address, length, protection, flags, fd, offset);
+}
+
+void* zarn_file_operations::mmap(unsigned long length, int protection, int flags, unsigned long offset) {
+  return bex::mmap(length, protection, flags, offset);
+}
+
+int zarn_file_operations::munmap(const zarn_string& path, void* address, unsigned long length) {
+  return bex::munmap(path, address, length);
+}
+
+int zarn_file_operations::munmap(void* address, unsigned long length) { return bex::munmap(address, length); }
+
+int zarn_file_operations::mprotect(const zarn_string& path, void* address, unsigned long length, int protection) {
+  return bex::mprotect(path, address, length, protection);
+}
+
+int zarn_file_operations::mprotect(void* address, unsigned long length, int protection) {
+  return bex::mprotect(address, length, protection);
 }
 
 }  // namespace zarn

@@ -45,6 +45,13 @@ class _zarn_file_operations_impl {
   int lastModificationTime(const zarn_string& path, zarn_datetime& time);
   int isFileAvailable(const zarn_string& path, unsigned long retryCount);
 
+  open_result create(const zarn_string& path, int flags, unsigned long initialSize,
+                     const zarn_file_operations::prepare_function& prepare, unsigned long retryCount,
+                     const retry_predicate& predicate);
+  int rename(const zarn_string& from, const zarn_string& to, unsigned long retryCount,
+             const retry_predicate& predicate);
+  int copy(const zarn_string& from, const zarn_string& to, unsigned long retryCount, const retry_predicate& predicate);
+
  private:
   // One pread(2) failure: logs the errors worth reporting; true when the read must end.
   static bool _readFailureEnds(int fd, unsigned long count, unsigned long offset, int error);
@@ -56,6 +63,17 @@ class _zarn_file_operations_impl {
   // The system write step, and the retrying step when it writes nothing.
   static long _writevStep(const file_calls& calls, int fd, const iovec* vector, int length, long offset, int& error);
   int _syncExtend(const zarn_string& name, int fd, unsigned long size, unsigned long bytes);
+  // The temporary file, extended and prepared, renamed to `path` and opened there.
+  open_result _createThroughTemporary(const zarn_string& path, int flags, unsigned long initialSize,
+                                      const zarn_file_operations::prepare_function& prepare, unsigned long retryCount,
+                                      const retry_predicate& predicate, int& error);
+  // Copy, then remove the source: a rename across file systems.
+  int _emulateRename(const zarn_string& from, const zarn_string& to, unsigned long retryCount,
+                     const retry_predicate& predicate);
+  int _slowCopy(const zarn_string& from, const zarn_string& to, unsigned long retryCount,
+                const retry_predicate& predicate);
+  static long _read(int fd, void* buffer, unsigned long size, unsigned long retryCount, int& error);
+  static long _write(int fd, const void* buffer, unsigned long size, unsigned long retryCount, int& error);
 
   std::atomic<std::int64_t> _state{1};
   bex::page_aligned_memory _zeroPage;

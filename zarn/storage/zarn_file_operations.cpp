@@ -100,6 +100,27 @@ int zarn_file_operations::unlink(const zarn_string& path, unsigned long retryCou
 
 int zarn_file_operations::createDirectory(const zarn_string& path) { return impl().createDirectory(path); }
 
+open_result zarn_file_operations::create(const zarn_string& path, int flags, unsigned long initialSize,
+                                         const prepare_function& prepare, unsigned long retryCount,
+                                         const retry_predicate& predicate) {
+  return impl().create(path, flags, initialSize, prepare, retryCount, predicate);
+}
+
+open_result zarn_file_operations::create(const zarn_string& path, int flags, unsigned long retryCount,
+                                         const retry_predicate& predicate) {
+  return impl().create(path, flags, 0, {}, retryCount, predicate);
+}
+
+int zarn_file_operations::rename(const zarn_string& from, const zarn_string& to, unsigned long retryCount,
+                                 const retry_predicate& predicate) {
+  return impl().rename(from, to, retryCount, predicate);
+}
+
+int zarn_file_operations::copy(const zarn_string& from, const zarn_string& to, unsigned long retryCount,
+                               const retry_predicate& predicate) {
+  return impl().copy(from, to, retryCount, predicate);
+}
+
 int zarn_file_operations::fileByteCount(int fd, unsigned long& size) { return impl().fileByteCount(fd, size); }
 
 int zarn_file_operations::fileByteCount(const zarn_string& path, unsigned long& size) {

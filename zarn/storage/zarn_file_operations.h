@@ -31,6 +31,8 @@ struct open_result {
 class zarn_file_operations {
  public:
   using retry_predicate = std::function<bool()>;
+  // Called with the temporary file's descriptor before it gets its final name; false abandons the creation.
+  using prepare_function = std::function<bool(int fd)>;
 
   // Lifecycle of the engine's module "zarn_file_operations". An operation called before `init` creates
   // the implementation itself.
@@ -66,6 +68,24 @@ class zarn_file_operations {
   static int unlink(const zarn_string& path, unsigned long retryCount, const retry_predicate& predicate);
   // Creates the directory that will hold the file `path`.
   static int createDirectory(const zarn_string& path);
+
+  // Makes a new file under "<path>.tmp" (truncated if an earlier run left one), gives it `initialSize`,
+  // lets `prepare` (when not empty) initialise it, renames it to `path` and opens it there with `flags`. A
+  // store therefore never sees a half-made file under its final name: every failure removes the
+  // temporary file. A path that exists already fails with EEXIST.
+  static open_result create(const zarn_string& path, int flags, unsigned long initialSize,
+                            const prepare_function& prepare, unsigned long retryCount,
+                            const retry_predicate& predicate);
+  static open_result create(const zarn_string& path, int flags, unsigned long retryCount,
+                            const retry_predicate& predicate);
+  // Renames, creating the target's directory first; across file systems the file is copied and the source
+  // removed once the copy is complete.
+  static int rename(const zarn_string& from, const zarn_string& to, unsigned long retryCount,
+                    const retry_predicate& predicate);
+  // Copies the file (with the source's permission bits; an existing destination is replaced). 0, an error
+  // number or -1; a failed copy removes what it wrote and never touches a destination it did not open.
+  static int copy(const zarn_string& from, const zarn_string& to, unsigned long retryCount,
+                  const retry_predicate& predicate);
 
   static int fileByteCount(int fd, unsigned long& size);
   static int fileByteCount(const zarn_string& path, unsigned long& size);

@@ -23,6 +23,8 @@ using zarn::open_result;
 using zarn::zarn_file_operations;
 using zarn::zarn_string;
 using zarn_storage_test::failing;
+using zarn_storage_test::readFile;
+using zarn_storage_test::writeFile;
 using zarn_storage_test::fake_file_calls;
 using zarn_storage_test::scratch_directory;
 

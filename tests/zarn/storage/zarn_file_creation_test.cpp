@@ -19,17 +19,10 @@ namespace {
 using zarn::open_result;
 using zarn::zarn_file_operations;
 using zarn_storage_test::failing;
-using zarn_storage_test::readFile;
-using zarn_storage_test::writeFile;
 using zarn_storage_test::fake_file_calls;
+using zarn_storage_test::readFile;
 using zarn_storage_test::scratch_directory;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using zarn_storage_test::writeFile;
 
 std::string descriptorPath(int fd) {
   return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).string();

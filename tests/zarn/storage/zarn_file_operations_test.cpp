@@ -23,19 +23,12 @@ using zarn::open_result;
 using zarn::zarn_file_operations;
 using zarn::zarn_string;
 using zarn_storage_test::failing;
-using zarn_storage_test::readFile;
-using zarn_storage_test::writeFile;
 using zarn_storage_test::fake_file_calls;
+using zarn_storage_test::readFile;
 using zarn_storage_test::scratch_directory;
+using zarn_storage_test::writeFile;
 
 const std::vector<std::uint64_t> kFiveRetrySleeps{250000, 500000, 1000000, 2000000, 4000000};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class file_operations_test : public ::testing::Test {
  protected:

@@ -21,7 +21,10 @@ namespace zarn_storage_test {
 // Installed while it lives.
 class fake_file_calls {
  public:
-  fake_file_calls() : _previous(zarn::installFileCalls(&_table)) { current() = this; }
+  fake_file_calls() {
+    current() = this;
+    _previous = zarn::installFileCalls(&_table);
+  }
   ~fake_file_calls() {
     zarn::installFileCalls(_previous == &zarn::systemFileCalls() ? nullptr : _previous);
     current() = nullptr;
@@ -64,7 +67,7 @@ class fake_file_calls {
     return either(self().pwritev, system().pwritev, fd, v, n, o);
   }
 
-  const zarn::file_calls* _previous;
+  const zarn::file_calls* _previous = nullptr;
   zarn::file_calls _table{
       [](const char* p, int f, mode_t m) { return either(self().open, system().open, p, f, m); },
       system().close,

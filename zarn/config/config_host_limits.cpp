@@ -14,6 +14,7 @@ namespace zarn::zarn_config {
 namespace {
 
 constexpr std::uint64_t kMinimumQueueRecoveryThreads = 2;
+constexpr std::uint64_t kOneKiB = 1024;
 
 }  // namespace
 
@@ -36,7 +37,10 @@ zarn_string queueRecoveryMemoryDefaultText() {
 }
 
 zarn_string availableMemoryText() {
-  return bex::string_utils::sizeAsString(bex::system::memory::memoryAvailableAtInit());
+  const std::uint64_t available = bex::system::memory::memoryAvailableAtInit();
+  // Below one KiB the friendly size ends in "B", which the byte reader does not take: plain digits read back.
+  if (available < kOneKiB) return bex::string_convert::toString<unsigned long>(available);
+  return bex::string_utils::sizeAsString(available);
 }
 
 }  // namespace zarn::zarn_config

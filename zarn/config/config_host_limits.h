@@ -15,7 +15,8 @@ zarn_string physicalCoreCountText();
 zarn_string queueRecoveryThreadCountText();
 // A quarter of the memory available at start-up, as the shortest decimal text of that double.
 zarn_string queueRecoveryMemoryDefaultText();
-// The memory available at start-up, as its friendly byte size.
+// The memory available at start-up, as its friendly byte size ("7GB"); plain digits below one KiB, as when
+// the host's memory could not be read.
 zarn_string availableMemoryText();
 
 }  // namespace zarn::zarn_config

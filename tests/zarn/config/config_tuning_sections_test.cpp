@@ -199,12 +199,23 @@ TEST_F(TuningSectionsTest, QueueRecoveryThreadsFollowTheProcessorsButNeverFallBe
   EXPECT_EQ(takeWarnings(), Strings{});
 }
 
-TEST_F(TuningSectionsTest, TheRecoveryMemoryDefaultIsAQuarterOfTheAvailableMemory) {
+TEST_F(TuningSectionsTest, TheRecoveryMemoryLimitsFollowTheAvailableMemoryAlsoWhenItIsUnknown) {
   useHost(8, 4, 3 * kGiB + 1024);
   const tTuningNUMA numa(nullptr);
   EXPECT_EQ(numa.values["QueueParallelRecoveryMemoryLimit"].value, "805306624");
   EXPECT_EQ(numa.QueueParallelRecoveryMemoryLimit.value, 805306624u);
+
+  useHost(8, 4, 0);
+  const tTuningNUMA unknownMemory(nullptr);
+  EXPECT_EQ(unknownMemory.values["QueueParallelRecoveryMemoryLimit"].value, "0.0");
+  EXPECT_EQ(unknownMemory.QueueParallelRecoveryMemoryLimit.value, 0u);
+  EXPECT_TRUE(unknownMemory.QueueParallelRecoveryMemoryLimit.valid);
+  EXPECT_EQ(takeErrors(), Strings{});
   EXPECT_EQ(takeWarnings(), Strings{});
+
+  build<tTuningNUMA>("<NUMA>\n<QueueParallelRecoveryMemoryLimit>1KB</QueueParallelRecoveryMemoryLimit></NUMA>");
+  EXPECT_EQ(takeErrors(), Strings{});
+  EXPECT_EQ(takeWarnings(), Strings{reset("NUMA.QueueParallelRecoveryMemoryLimit", "0", true)});
 }
 
 TEST_F(TuningSectionsTest, NoLimitActsWithValidationDisabled) {

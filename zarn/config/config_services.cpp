@@ -6,6 +6,8 @@
 #include "zarn/client/zarn_client_offliner.h"
 #include "zarn/expression/zarn_ast_engine.h"
 #include "zarn/expression/zarn_expression_parser.h"
+#include "zarn/expression/zarn_expression_udf_manager.h"
+#include "zarn/module/zarn_module_manager.h"
 #include "zarn/queue/zarn_message_queue_deferred_ack_map.h"
 
 namespace zarn::zarn_config {
@@ -50,6 +52,15 @@ byte_search::self_test_result config_services::byteSearchSelfTest() const {
 
 bool config_services::isLibraryLoaded(const char* fileName) const {
   return ::dlopen(fileName, RTLD_LAZY | RTLD_NOLOAD) != nullptr;
+}
+
+bool config_services::registerModule(const zarn_string& name, const zarn_string& library, const value_map& options,
+                                     std::vector<zarn_string>& reasons) const {
+  return zarn_module_manager::registerModule(name, library, options, reasons);
+}
+
+void config_services::registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const {
+  zarn_expression_udf_manager::registerFunction(function, reasons);
 }
 
 const config_services& services() { return *g_services; }

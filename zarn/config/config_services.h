@@ -1,9 +1,14 @@
 #pragma once
 
+#include <vector>
+
 #include "toolkit/util/zarn_string.h"
 #include "zarn/core/zarn_byte_search_self_test.h"
 
 namespace zarn::zarn_config {
+
+class tFunction;
+class value_map;
 
 // The services of other components that the element checks and the start-up self-tests call. The
 // configuration reaches them only through this class, so that tests can record the calls and choose the
@@ -29,6 +34,11 @@ class config_services {
   virtual byte_search::self_test_result byteSearchSelfTest() const;
   // Whether the dynamic loader already holds the library in the process (it is not loaded here).
   virtual bool isLibraryLoaded(const char* fileName) const;
+  // The module manager's loading of a module library under `name`; false, with reasons, when it failed.
+  virtual bool registerModule(const zarn_string& name, const zarn_string& library, const value_map& options,
+                              std::vector<zarn_string>& reasons) const;
+  // The user-defined-function registry's registration of a configured function.
+  virtual void registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const;
 };
 
 // The services in force: the components themselves unless a test replaced them.

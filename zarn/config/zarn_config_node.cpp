@@ -59,6 +59,13 @@ zarn_config_node::zarn_config_node(xmlNodePtr node, std::vector<zarn_string> rep
   _register();
 }
 
+zarn_config_node::zarn_config_node(const zarn_string& elementName, std::vector<zarn_string> repeatable)
+    : name(elementName), present(true), repeatableNames(std::move(repeatable)) {
+  repeatableNames.emplace_back("Include");
+  values.setElementName(name);
+  _register();
+}
+
 zarn_config_node::zarn_config_node(const zarn_config_node& other)
     : values(other.values),
       name(other.name),

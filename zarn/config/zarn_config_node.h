@@ -22,6 +22,8 @@ class zarn_config_node {
   // Built from `node` (comments before it are stepped over); children whose names repeat warn unless the
   // name is one of `repeatableNames` or matches one that is a regular expression. "Include" always repeats.
   explicit zarn_config_node(xmlNodePtr node, std::vector<zarn_string> repeatableNames = {});
+  // A built-in element with no XML element behind it: named `elementName`, line 0, present and registered.
+  zarn_config_node(const zarn_string& elementName, std::vector<zarn_string> repeatableNames);
   // A copy registers itself when present; the XML node is not copied.
   zarn_config_node(const zarn_config_node& other);
   zarn_config_node& operator=(const zarn_config_node& other);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "zarn/config/config_services.h"
+#include "zarn/config/module_elements.h"
+#include "zarn/config/value_map.h"
 
 namespace zarn_config_test {
 
@@ -24,6 +26,13 @@ class fake_config_services : public zarn::zarn_config::config_services {
   zarn::byte_search::self_test_result byteSearchResult{zarn::byte_search::self_test_outcome::passed,
                                                        zarn::byte_search::self_test_outcome::passed};
 
+  bool moduleLoads = true;
+  // The reasons every refused registration gives.
+  std::vector<zarn::zarn_string> reasons;
+  std::vector<zarn::zarn_string> functionReasons;
+
+  // Each registration as "<name> <what> <option>=<value>...".
+  mutable std::vector<std::string> registrations;
   mutable std::vector<std::string> filters;
   mutable std::vector<std::string> versions;
   mutable std::vector<std::string> projections;
@@ -66,6 +75,27 @@ class fake_config_services : public zarn::zarn_config::config_services {
   bool isLibraryLoaded(const char* fileName) const override {
     libraryQueries.emplace_back(fileName);
     return libraryLoaded;
+  }
+  bool registerModule(const zarn::zarn_string& name, const zarn::zarn_string& library,
+                      const zarn::zarn_config::value_map& options, std::vector<zarn::zarn_string>& out) const override {
+    registrations.push_back("module " + std::string(name.c_str()) + " " + library.c_str() + described(options));
+    if (!moduleLoads) out.insert(out.end(), reasons.begin(), reasons.end());
+    return moduleLoads;
+  }
+  void registerFunction(const zarn::zarn_config::tFunction& function,
+                        std::vector<zarn::zarn_string>& out) const override {
+    registrations.push_back("function " + std::string(function.Name.value.c_str()) + " " +
+                            function.Module.value.c_str() + " " + function.Symbol.value.c_str() + " " +
+                            std::to_string(function.ParameterCount.value));
+    out.insert(out.end(), functionReasons.begin(), functionReasons.end());
+  }
+
+  // " <name>=<value>" for every option, in the map's order.
+  static std::string described(const zarn::zarn_config::value_map& options) {
+    std::string text;
+    for (const auto& [name, value] : options.entries())
+      text += " " + std::string(name.c_str()) + "=" + value.value.c_str();
+    return text;
   }
 };
 

@@ -1,0 +1,15 @@
+#include "zarn/config/config_load_failure.h"
+
+#include "zarn/config/zarn_config.h"
+
+namespace zarn::zarn_config {
+
+void loadFailureError(const zarn_config_node& element, const zarn_string& child,
+                      const std::vector<zarn_string>& reasons) {
+  zarn_string text =
+      element.name + "." + child + " on " + getConfigLocation(element.line) + " failed to load because:\n";
+  for (const zarn_string& reason : reasons) text += "  - " + reason + "\n";
+  error(text);
+}
+
+}  // namespace zarn::zarn_config

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+#include "toolkit/util/zarn_string.h"
+#include "zarn/config/zarn_config_node.h"
+
+namespace zarn::zarn_config {
+
+// The error for a module or library that another component refused: "<element>.<child> on <location of
+// the element> failed to load because:\n" and one "  - <reason>\n" line per reason.
+void loadFailureError(const zarn_config_node& element, const zarn_string& child,
+                      const std::vector<zarn_string>& reasons);
+
+}  // namespace zarn::zarn_config

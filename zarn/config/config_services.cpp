@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 
 #include "sdk/include/zarn_api.h"
+#include "zarn/auth/zarn_authentication.h"
+#include "zarn/auth/zarn_authenticator.h"
+#include "zarn/auth/zarn_entitlement.h"
 #include "zarn/client/zarn_client_offliner.h"
 #include "zarn/expression/zarn_ast_engine.h"
 #include "zarn/expression/zarn_expression_parser.h"
@@ -61,6 +64,25 @@ bool config_services::registerModule(const zarn_string& name, const zarn_string&
 
 void config_services::registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const {
   zarn_expression_udf_manager::registerFunction(function, reasons);
+}
+
+zarn_string config_services::authenticationModuleName(const zarn_string& contextName) const {
+  return zarn_authentication::moduleName(contextName);
+}
+
+void config_services::registerAuthentication(const zarn_string& contextName, const zarn_string& module,
+                                             const value_map& options, std::vector<zarn_string>& reasons) const {
+  zarn_authentication::registerModule(contextName, module, options, reasons);
+}
+
+void config_services::registerEntitlement(const zarn_string& contextName, const zarn_string& module,
+                                          const value_map& options, std::vector<zarn_string>& reasons) const {
+  zarn_entitlement::registerModule(contextName, module, options, reasons);
+}
+
+void config_services::registerAuthenticator(const zarn_string& contextName, const zarn_string& module,
+                                            const value_map& options, std::vector<zarn_string>& reasons) const {
+  zarn_authenticator::registerModule(contextName, module, options, reasons);
 }
 
 const config_services& services() { return *g_services; }

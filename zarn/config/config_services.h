@@ -39,6 +39,16 @@ class config_services {
                               std::vector<zarn_string>& reasons) const;
   // The user-defined-function registry's registration of a configured function.
   virtual void registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const;
+  // The authentication component's module for a context name; empty when none is registered.
+  virtual zarn_string authenticationModuleName(const zarn_string& contextName) const;
+  // The registration of a module and its options under a context name with the authentication, entitlement
+  // and authenticator components; the first registration for a name stays.
+  virtual void registerAuthentication(const zarn_string& contextName, const zarn_string& module,
+                                      const value_map& options, std::vector<zarn_string>& reasons) const;
+  virtual void registerEntitlement(const zarn_string& contextName, const zarn_string& module, const value_map& options,
+                                   std::vector<zarn_string>& reasons) const;
+  virtual void registerAuthenticator(const zarn_string& contextName, const zarn_string& module,
+                                     const value_map& options, std::vector<zarn_string>& reasons) const;
 };
 
 // The services in force: the components themselves unless a test replaced them.

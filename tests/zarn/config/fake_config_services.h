@@ -30,6 +30,9 @@ class fake_config_services : public zarn::zarn_config::config_services {
   // The reasons every refused registration gives.
   std::vector<zarn::zarn_string> reasons;
   std::vector<zarn::zarn_string> functionReasons;
+  // The reasons the security components give for every registration.
+  std::vector<zarn::zarn_string> securityReasons;
+  zarn::zarn_string globalAuthenticationModule;
 
   // Each registration as "<name> <what> <option>=<value>...".
   mutable std::vector<std::string> registrations;
@@ -90,12 +93,38 @@ class fake_config_services : public zarn::zarn_config::config_services {
     out.insert(out.end(), functionReasons.begin(), functionReasons.end());
   }
 
+  zarn::zarn_string authenticationModuleName(const zarn::zarn_string& contextName) const override {
+    registrations.push_back("authentication module of '" + std::string(contextName.c_str()) + "'");
+    return globalAuthenticationModule;
+  }
+  void registerAuthentication(const zarn::zarn_string& contextName, const zarn::zarn_string& module,
+                              const zarn::zarn_config::value_map& options,
+                              std::vector<zarn::zarn_string>& out) const override {
+    recordSecurity("authentication", contextName, module, options, out);
+  }
+  void registerEntitlement(const zarn::zarn_string& contextName, const zarn::zarn_string& module,
+                           const zarn::zarn_config::value_map& options,
+                           std::vector<zarn::zarn_string>& out) const override {
+    recordSecurity("entitlement", contextName, module, options, out);
+  }
+  void registerAuthenticator(const zarn::zarn_string& contextName, const zarn::zarn_string& module,
+                             const zarn::zarn_config::value_map& options,
+                             std::vector<zarn::zarn_string>& out) const override {
+    recordSecurity("authenticator", contextName, module, options, out);
+  }
+
   // " <name>=<value>" for every option, in the map's order.
   static std::string described(const zarn::zarn_config::value_map& options) {
     std::string text;
     for (const auto& [name, value] : options.entries())
       text += " " + std::string(name.c_str()) + "=" + value.value.c_str();
     return text;
+  }
+  void recordSecurity(const std::string& component, const zarn::zarn_string& contextName,
+                      const zarn::zarn_string& module, const zarn::zarn_config::value_map& options,
+                      std::vector<zarn::zarn_string>& out) const {
+    registrations.push_back(component + " '" + contextName.c_str() + "' " + module.c_str() + described(options));
+    out.insert(out.end(), securityReasons.begin(), securityReasons.end());
   }
 };
 

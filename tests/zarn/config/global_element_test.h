@@ -8,6 +8,7 @@
 #include "config_test_document.h"
 #include "config_test_support.h"
 #include "fake_config_services.h"
+#include "zarn/config/config_error_sink.h"
 #include "zarn/config/config_services.h"
 
 namespace zarn_config_test {
@@ -33,6 +34,15 @@ class GlobalElementTest : public GlobalConfigTest {
 
   fake_config_services fake;
   zarn::zarn_config::scoped_config_services services{fake};
+};
+
+// Elements built outside the process's own load (a peer's text): nothing may be registered, and what they
+// report goes to the sink.
+class OutsideGlobalLoadTest : public ::testing::Test {
+ protected:
+  fake_config_services fake;
+  zarn::zarn_config::scoped_config_services services{fake};
+  zarn::zarn_config::config_error_sink sink;
 };
 
 inline std::string reportedError(const std::string& text) { return "Error: " + text + "\n"; }

@@ -77,13 +77,12 @@ TEST_F(ModuleElementsTest, AFunctionNeedsNameModuleAndSymbolInThatOrder) {
   EXPECT_EQ(fake.registrations, texts{"function    2"});
 }
 
-TEST(ModuleElementsOutsideTheGlobalLoadTest, NothingIsRegistered) {
-  fake_config_services fake;
-  const scoped_config_services services(fake);
+using ModuleElementsOutsideTheGlobalLoadTest = zarn_config_test::OutsideGlobalLoadTest;
+
+TEST_F(ModuleElementsOutsideTheGlobalLoadTest, NothingIsRegistered) {
   const test_document modules(
       "<Modules><Module><Name>m</Name><Library>l</Library></Module>"
       "<Function><Name>f</Name><Module>m</Module><Symbol>s</Symbol></Function></Modules>");
-  config_error_sink sink;
   const tModule module(modules.root()->children);
   const tFunction function(modules.root()->children->next);
   EXPECT_TRUE(fake.registrations.empty());

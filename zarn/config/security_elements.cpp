@@ -1,0 +1,106 @@
+#include "zarn/config/security_elements.h"
+
+#include <vector>
+
+#include "zarn/config/config_load_failure.h"
+#include "zarn/config/config_services.h"
+#include "zarn/config/zarn_config.h"
+
+namespace zarn::zarn_config {
+
+namespace {
+
+constexpr const char* kDefaultAuthentication = "zarn-default-authentication-module";
+constexpr const char* kImplicitAuthentication = "zarn-implicit-authentication-module";
+constexpr const char* kDefaultEntitlement = "zarn-default-entitlement-module";
+constexpr const char* kDefaultAuthenticator = "zarn-default-authenticator-module";
+constexpr const char* kAdminContext = "zarn-admin";
+
+enum class security_kind { authentication, entitlement, authenticator };
+
+// The module and options of a kind's global element in the configuration being loaded: what elements
+// without a module of their own register.
+struct global_choice {
+  zarn_config_string Module;
+  value_map options;
+};
+
+global_choice& globalChoice(security_kind kind) {
+  static global_choice choices[3];
+  return choices[static_cast<int>(kind)];
+}
+
+void rememberGlobal(security_kind kind, const module_backed_element& element) {
+  if (!g_isGlobalInit) return;
+  globalChoice(kind) = {element.Module, element.options.values};
+}
+
+void registerWith(security_kind kind, const zarn_string& contextName, const zarn_string& module,
+                  const value_map& options, std::vector<zarn_string>& reasons) {
+  switch (kind) {
+    case security_kind::authentication:
+      services().registerAuthentication(contextName, module, options, reasons);
+      break;
+    case security_kind::entitlement:
+      services().registerEntitlement(contextName, module, options, reasons);
+      break;
+    case security_kind::authenticator:
+      services().registerAuthenticator(contextName, module, options, reasons);
+      break;
+  }
+}
+
+// Registers the element's module, or the global element's module and options when it names none, and
+// reports the reasons of a refusal against `failedChild`.
+void registerModule(security_kind kind, const zarn_string& contextName, const module_backed_element& element,
+                    const zarn_string& failedChild) {
+  const global_choice& global = globalChoice(kind);
+  const bool own = element.Module.set;
+  std::vector<zarn_string> reasons;
+  registerWith(kind, contextName, own ? element.Module.value : global.Module.value,
+               own ? element.options.values : global.options, reasons);
+  if (!reasons.empty()) loadFailureError(element, failedChild, reasons);
+}
+
+// The global element (empty context name) takes its default module, always, and becomes the fallback; any
+// other registers while the process loads its own configuration.
+void takeDefaultOrRegister(security_kind kind, const zarn_string& contextName, module_backed_element& element,
+                           const char* defaultModule, const zarn_string& failedChild) {
+  if (contextName.empty()) {
+    element.values.getString("Module", element.Module, defaultModule);
+    rememberGlobal(kind, element);
+  } else if (g_isGlobalInit) {
+    registerModule(kind, contextName, element, failedChild);
+  }
+}
+
+}  // namespace
+
+tAuthentication::tAuthentication(const zarn_string& contextName, xmlNodePtr node)
+    : module_backed_element(node, {kAnyChildButModule}) {
+  if (!g_isGlobalInit) return;
+  if (contextName.empty()) {
+    values.getString("Module", Module, kDefaultAuthentication);
+    rememberGlobal(security_kind::authentication, *this);
+  } else if (contextName == kAdminContext && services().authenticationModuleName("") == kDefaultAuthentication) {
+    values.getString("Module", Module, kImplicitAuthentication);
+  }
+  registerModule(security_kind::authentication, contextName, *this, "Module");
+}
+
+tEntitlement::tEntitlement(const zarn_string& contextName, xmlNodePtr node)
+    : module_backed_element(node, {kAnyChildButModule}) {
+  takeDefaultOrRegister(security_kind::entitlement, contextName, *this, kDefaultEntitlement, "Module");
+}
+
+void tEntitlement::registerEntitlement(const zarn_string& contextName) const {
+  registerModule(security_kind::entitlement, contextName, *this, "Module");
+}
+
+tAuthenticator::tAuthenticator(const zarn_string& contextName, xmlNodePtr node)
+    : module_backed_element(node, {kAnyChildButModule}) {
+  takeDefaultOrRegister(security_kind::authenticator, contextName, *this, kDefaultAuthenticator,
+                        "Module (Authenticator)");
+}
+
+}  // namespace zarn::zarn_config

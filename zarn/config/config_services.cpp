@@ -10,6 +10,7 @@
 #include "zarn/expression/zarn_ast_engine.h"
 #include "zarn/expression/zarn_expression_parser.h"
 #include "zarn/expression/zarn_expression_udf_manager.h"
+#include "zarn/module/zarn_action_manager.h"
 #include "zarn/module/zarn_module_manager.h"
 #include "zarn/queue/zarn_message_queue_deferred_ack_map.h"
 
@@ -64,6 +65,10 @@ bool config_services::registerModule(const zarn_string& name, const zarn_string&
 
 void config_services::registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const {
   zarn_expression_udf_manager::registerFunction(function, reasons);
+}
+
+void config_services::registerAction(const tAction& action, std::vector<zarn_string>& reasons) const {
+  zarn_action_manager::registerAction(action, reasons);
 }
 
 zarn_string config_services::authenticationModuleName(const zarn_string& contextName) const {

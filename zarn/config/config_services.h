@@ -7,6 +7,7 @@
 
 namespace zarn::zarn_config {
 
+class tAction;
 class tFunction;
 class value_map;
 
@@ -39,6 +40,8 @@ class config_services {
                               std::vector<zarn_string>& reasons) const;
   // The user-defined-function registry's registration of a configured function.
   virtual void registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const;
+  // The action framework's arming of a configured action.
+  virtual void registerAction(const tAction& action, std::vector<zarn_string>& reasons) const;
   // The authentication component's module for a context name; empty when none is registered.
   virtual zarn_string authenticationModuleName(const zarn_string& contextName) const;
   // The registration of a module and its options under a context name with the authentication, entitlement

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "zarn/config/action_elements.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/module_elements.h"
 #include "zarn/config/value_map.h"
@@ -30,6 +31,7 @@ class fake_config_services : public zarn::zarn_config::config_services {
   // The reasons every refused registration gives.
   std::vector<zarn::zarn_string> reasons;
   std::vector<zarn::zarn_string> functionReasons;
+  std::vector<zarn::zarn_string> actionReasons;
   // The reasons the security components give for every registration.
   std::vector<zarn::zarn_string> securityReasons;
   zarn::zarn_string globalAuthenticationModule;
@@ -93,6 +95,14 @@ class fake_config_services : public zarn::zarn_config::config_services {
     out.insert(out.end(), functionReasons.begin(), functionReasons.end());
   }
 
+  void registerAction(const zarn::zarn_config::tAction& action, std::vector<zarn::zarn_string>& out) const override {
+    std::string text = "action";
+    for (const auto& trigger : action.triggers) text += " On:" + std::string(trigger.Module.value.c_str());
+    for (const auto& step : action.steps)
+      text += " " + std::string(step.name.c_str()) + ":" + step.Module.value.c_str();
+    registrations.push_back(text);
+    out.insert(out.end(), actionReasons.begin(), actionReasons.end());
+  }
   zarn::zarn_string authenticationModuleName(const zarn::zarn_string& contextName) const override {
     registrations.push_back("authentication module of '" + std::string(contextName.c_str()) + "'");
     return globalAuthenticationModule;

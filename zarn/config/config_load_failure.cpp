@@ -4,12 +4,16 @@
 
 namespace zarn::zarn_config {
 
-void loadFailureError(const zarn_config_node& element, const zarn_string& child,
-                      const std::vector<zarn_string>& reasons) {
-  zarn_string text =
-      element.name + "." + child + " on " + getConfigLocation(element.line) + " failed to load because:\n";
+void reasonsError(const zarn_string& head, const std::vector<zarn_string>& reasons) {
+  zarn_string text = head;
   for (const zarn_string& reason : reasons) text += "  - " + reason + "\n";
   error(text);
+}
+
+void loadFailureError(const zarn_config_node& element, const zarn_string& child,
+                      const std::vector<zarn_string>& reasons) {
+  reasonsError(element.name + "." + child + " on " + getConfigLocation(element.line) + " failed to load because:\n",
+               reasons);
 }
 
 }  // namespace zarn::zarn_config

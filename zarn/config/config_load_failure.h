@@ -7,8 +7,12 @@
 
 namespace zarn::zarn_config {
 
+// One error for the reasons another component gave: `head` (ending in ":\n") and one "  - <reason>\n" line
+// per reason.
+void reasonsError(const zarn_string& head, const std::vector<zarn_string>& reasons);
+
 // The error for a module or library that another component refused: "<element>.<child> on <location of
-// the element> failed to load because:\n" and one "  - <reason>\n" line per reason.
+// the element> failed to load because:\n" and the reasons.
 void loadFailureError(const zarn_config_node& element, const zarn_string& child,
                       const std::vector<zarn_string>& reasons);
 

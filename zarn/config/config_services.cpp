@@ -13,6 +13,7 @@
 #include "zarn/module/zarn_action_manager.h"
 #include "zarn/module/zarn_module_manager.h"
 #include "zarn/queue/zarn_message_queue_deferred_ack_map.h"
+#include "zarn/transport/zarn_ssl.h"
 
 namespace zarn::zarn_config {
 
@@ -65,6 +66,29 @@ bool config_services::registerModule(const zarn_string& name, const zarn_string&
 
 void config_services::registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const {
   zarn_expression_udf_manager::registerFunction(function, reasons);
+}
+
+void config_services::initTls() const { zarn_ssl::init(); }
+
+void config_services::registerLibraryModule(const zarn_string& name, const zarn_string& library,
+                                            const value_map& options, std::vector<zarn_string>& reasons) const {
+  zarn_module_manager::registerModule(name, library, zarn_empty_module_init, zarn_empty_module_terminate, options,
+                                      reasons);
+}
+
+void config_services::bindTlsLibrary(tls_library library, std::vector<zarn_string>& reasons) const {
+  if (library == tls_library::ssl) {
+    zarn_ssl::loadSSLLibrary(reasons);
+  } else {
+    zarn_ssl::loadCryptoLibrary(reasons);
+  }
+}
+
+bool config_services::requireModuleSymbol(const zarn_string& name, const char* symbol) const {
+  const zarn_module_pointer module = zarn_module_manager::get(name);
+  if (module->handle == nullptr || ::dlsym(module->handle, symbol) != nullptr) return true;
+  module->ready = false;
+  return false;
 }
 
 void config_services::registerAction(const tAction& action, std::vector<zarn_string>& reasons) const {

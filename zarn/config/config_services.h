@@ -7,6 +7,9 @@
 
 namespace zarn::zarn_config {
 
+// The two OpenSSL libraries whose functions the TLS layer binds.
+enum class tls_library { ssl, crypto };
+
 class tAction;
 class tFunction;
 class value_map;
@@ -40,6 +43,15 @@ class config_services {
                               std::vector<zarn_string>& reasons) const;
   // The user-defined-function registry's registration of a configured function.
   virtual void registerFunction(const tFunction& function, std::vector<zarn_string>& reasons) const;
+  // The TLS layer's one-time set-up of its function table.
+  virtual void initTls() const;
+  // The module manager's loading of a plain library under a module name, with entry points that do nothing.
+  virtual void registerLibraryModule(const zarn_string& name, const zarn_string& library, const value_map& options,
+                                     std::vector<zarn_string>& reasons) const;
+  // The TLS layer's binding of a library's functions from its module; a reason for each one missing.
+  virtual void bindTlsLibrary(tls_library library, std::vector<zarn_string>& reasons) const;
+  // False, with the module marked unusable, when the module's library is open and lacks `symbol`.
+  virtual bool requireModuleSymbol(const zarn_string& name, const char* symbol) const;
   // The action framework's arming of a configured action.
   virtual void registerAction(const tAction& action, std::vector<zarn_string>& reasons) const;
   // The authentication component's module for a context name; empty when none is registered.

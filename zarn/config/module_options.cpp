@@ -7,7 +7,7 @@ namespace zarn::zarn_config {
 tModuleOptions::tModuleOptions(xmlNodePtr node) : zarn_config_node(node, {kAnyChildButModule}) {}
 
 tModuleOptions readModuleOptions(const zarn_config_node& owner) {
-  tModuleOptions options(owner.xmlNode == nullptr ? nullptr : selectNode(owner.xmlNode, "./Options"));
+  tModuleOptions options(selectNode(owner.xmlNode, "./Options"));
   owner.values["Options"];
   return options;
 }

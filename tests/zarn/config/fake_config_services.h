@@ -32,6 +32,10 @@ class fake_config_services : public zarn::zarn_config::config_services {
   std::vector<zarn::zarn_string> reasons;
   std::vector<zarn::zarn_string> functionReasons;
   std::vector<zarn::zarn_string> actionReasons;
+  // What loading a plain library and binding a TLS library answer.
+  std::vector<zarn::zarn_string> libraryReasons;
+  std::vector<zarn::zarn_string> tlsReasons;
+  bool symbolFound = true;
   // The reasons the security components give for every registration.
   std::vector<zarn::zarn_string> securityReasons;
   zarn::zarn_string globalAuthenticationModule;
@@ -95,6 +99,21 @@ class fake_config_services : public zarn::zarn_config::config_services {
     out.insert(out.end(), functionReasons.begin(), functionReasons.end());
   }
 
+  void initTls() const override { registrations.push_back("tls table"); }
+  void registerLibraryModule(const zarn::zarn_string& name, const zarn::zarn_string& library,
+                             const zarn::zarn_config::value_map& options,
+                             std::vector<zarn::zarn_string>& out) const override {
+    registrations.push_back("library " + std::string(name.c_str()) + " " + library.c_str() + described(options));
+    out.insert(out.end(), libraryReasons.begin(), libraryReasons.end());
+  }
+  void bindTlsLibrary(zarn::zarn_config::tls_library library, std::vector<zarn::zarn_string>& out) const override {
+    registrations.push_back(library == zarn::zarn_config::tls_library::ssl ? "bind ssl" : "bind crypto");
+    out.insert(out.end(), tlsReasons.begin(), tlsReasons.end());
+  }
+  bool requireModuleSymbol(const zarn::zarn_string& name, const char* symbol) const override {
+    registrations.push_back("symbol " + std::string(name.c_str()) + " " + symbol);
+    return symbolFound;
+  }
   void registerAction(const zarn::zarn_config::tAction& action, std::vector<zarn::zarn_string>& out) const override {
     std::string text = "action";
     for (const auto& trigger : action.triggers) text += " On:" + std::string(trigger.Module.value.c_str());

@@ -1,12 +1,20 @@
 #include "zarn/config/config_services.h"
 
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "sdk/include/zarn_api.h"
+#include "toolkit/errors/errors.h"
+#include "toolkit/errors/exception.h"
+#include "toolkit/logger/zarn_logger.h"
 #include "zarn/auth/zarn_authentication.h"
 #include "zarn/auth/zarn_authenticator.h"
 #include "zarn/auth/zarn_entitlement.h"
 #include "zarn/client/zarn_client_offliner.h"
+#include "zarn/config/module_elements.h"
 #include "zarn/expression/zarn_ast_engine.h"
 #include "zarn/expression/zarn_expression_parser.h"
 #include "zarn/expression/zarn_expression_udf_manager.h"
@@ -90,6 +98,34 @@ bool config_services::requireModuleSymbol(const zarn_string& name, const char* s
   module->ready = false;
   return false;
 }
+
+const std::vector<tProtocol>& config_services::configuredProtocols() const {
+  // STAND-IN: the document extraction keeps the configured and built-in protocols in the global
+  // configuration data; until it does no protocol is known.
+  static const std::vector<tProtocol> none;
+  return none;
+}
+
+int config_services::testBind(const bex::inet::inet_address& address) const {
+  int fd = -1;
+  try {
+    const bex::inet::socket_type type = address.socketType();
+    fd = ::socket(type.family, type.type | SOCK_CLOEXEC, type.protocol);
+  } catch (const bex::exception& failure) {
+    bex::zarn_logger::log(bex::errors::E000050(failure.what()));
+  }
+  if (fd < 0) return errno != 0 ? errno : EINVAL;
+  const int reuse = 1;
+  int failure = 0;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0 ||
+      ::bind(fd, address.sockAddr(), bex::inet::inet_address::bindLength) != 0) {
+    failure = errno;
+  }
+  ::close(fd);
+  return failure;
+}
+
+void config_services::pauseAfterFailedBind() const { ::sleep(1); }
 
 void config_services::registerAction(const tAction& action, std::vector<zarn_string>& reasons) const {
   zarn_action_manager::registerAction(action, reasons);

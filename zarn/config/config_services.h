@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "toolkit/util/inet/inet_address.h"
 #include "toolkit/util/zarn_string.h"
 #include "zarn/core/zarn_byte_search_self_test.h"
 
@@ -12,6 +13,7 @@ enum class tls_library { ssl, crypto };
 
 class tAction;
 class tFunction;
+class tProtocol;
 class value_map;
 
 // The services of other components that the element checks and the start-up self-tests call. The
@@ -52,6 +54,12 @@ class config_services {
   virtual void bindTlsLibrary(tls_library library, std::vector<zarn_string>& reasons) const;
   // False, with the module marked unusable, when the module's library is open and lacks `symbol`.
   virtual bool requireModuleSymbol(const zarn_string& name, const char* symbol) const;
+  // The protocols transports may name, configured and built in.
+  virtual const std::vector<tProtocol>& configuredProtocols() const;
+  // Binds a socket to `address` with SO_REUSEADDR and closes it: 0, or the error number of the failure.
+  virtual int testBind(const bex::inet::inet_address& address) const;
+  // The second's pause after a failed test bind.
+  virtual void pauseAfterFailedBind() const;
   // The action framework's arming of a configured action.
   virtual void registerAction(const tAction& action, std::vector<zarn_string>& reasons) const;
   // The authentication component's module for a context name; empty when none is registered.

@@ -36,6 +36,11 @@ class fake_config_services : public zarn::zarn_config::config_services {
   std::vector<zarn::zarn_string> libraryReasons;
   std::vector<zarn::zarn_string> tlsReasons;
   bool symbolFound = true;
+  std::vector<zarn::zarn_config::tProtocol> protocols;
+  // The error numbers of successive test binds; binds beyond the list succeed.
+  std::vector<int> bindFailures;
+  mutable std::size_t bindAttempts = 0;
+  mutable int pauses = 0;
   // The reasons the security components give for every registration.
   std::vector<zarn::zarn_string> securityReasons;
   zarn::zarn_string globalAuthenticationModule;
@@ -114,6 +119,13 @@ class fake_config_services : public zarn::zarn_config::config_services {
     registrations.push_back("symbol " + std::string(name.c_str()) + " " + symbol);
     return symbolFound;
   }
+  const std::vector<zarn::zarn_config::tProtocol>& configuredProtocols() const override { return protocols; }
+  int testBind(const bex::inet::inet_address& address) const override {
+    registrations.push_back("bind " + std::string(address.asString().c_str()));
+    const std::size_t attempt = bindAttempts++;
+    return attempt < bindFailures.size() ? bindFailures[attempt] : 0;
+  }
+  void pauseAfterFailedBind() const override { ++pauses; }
   void registerAction(const zarn::zarn_config::tAction& action, std::vector<zarn::zarn_string>& out) const override {
     std::string text = "action";
     for (const auto& trigger : action.triggers) text += " On:" + std::string(trigger.Module.value.c_str());

@@ -1,6 +1,6 @@
 #include "zarn/config/action_elements.h"
 
-#include "zarn/config/config_load_failure.h"
+#include "zarn/config/config_element_messages.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/zarn_config.h"
 #include "zarn/config/zarn_config_node_vector.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "zarn/config/config_load_failure.h"
+#include "zarn/config/config_element_messages.h"
 #include "zarn/config/config_select_node.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/zarn_config.h"

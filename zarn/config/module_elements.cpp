@@ -6,7 +6,7 @@
 #include "toolkit/util/regex.h"
 #include "toolkit/util/string_utils.h"
 #include "toolkit/util/system/system.h"
-#include "zarn/config/config_load_failure.h"
+#include "zarn/config/config_element_messages.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/zarn_config.h"
 

@@ -6,6 +6,7 @@
 #include "toolkit/util/system/strerror.h"
 #include "toolkit/util/system/system.h"
 #include "toolkit/util/unit_parsers.h"
+#include "zarn/config/config_element_messages.h"
 #include "zarn/config/config_replication_protocol.h"
 #include "zarn/config/config_select_node.h"
 #include "zarn/config/config_services.h"
@@ -30,9 +31,7 @@ const config_name_set& transportTypes() {
 // value is named `key` at the element's line.
 void notOneOfError(const zarn_config_node& element, const zarn_string& key, const zarn_config_string& value,
                    const config_name_set& allowed) {
-  zarn_string text = element.name + "." + (value.set ? value.name : key) + " on " +
-                     getConfigLocation(value.set ? static_cast<std::uint64_t>(value.line) : element.line) +
-                     " must be one of the following:\n";
+  zarn_string text = childMessagePrefix(element, key, value) + " must be one of the following:\n";
   for (const zarn_string& name : allowed) text += "  - " + name + "\n";
   error(text);
 }
@@ -93,8 +92,7 @@ tTransport::tTransport(xmlNodePtr node)
           "the Type of '" + Type.value + "'.\nWe recommend using the 'zarn' Protocol.");
   }
   if (Name.value == "zarn-admin") {
-    error(name + "." + Name.name + " on " + getConfigLocation(static_cast<std::uint64_t>(Name.line)) +
-          " can not use the reserved name 'zarn-admin'.\n");
+    error(childMessagePrefix(*this, "Name", Name) + " can not use the reserved name 'zarn-admin'.\n");
   }
   if (!replication) _checkProtocolAndMessageType();
   if (Type.value == "ptcp") missingElementError("PTCPDirectory", values["PTCPDirectory"].set);
@@ -193,8 +191,7 @@ void tTransport::_checkProtocolAndMessageType() const {
 
 void checkListeningAddress(const zarn_config_node& element, const zarn_config_string& address) {
   if (!isValidationEnabled() || !address.set) return;
-  const zarn_string prefix =
-      element.name + "." + address.name + " on " + getConfigLocation(static_cast<std::uint64_t>(address.line));
+  const zarn_string prefix = childMessagePrefix(element, "InetAddr", address);
   const bex::inet::inet_address parsed(address.value, bex::inet::inet_address::ipv4);
   if (!parsed.isValid()) error(prefix + " cannot be used (" + parsed.asString(bex::inet::inet_address::status) + ").");
   const auto& [lowest, highest] = bex::system::localPortRange();

@@ -1,8 +1,14 @@
-#include "zarn/config/config_load_failure.h"
+#include "zarn/config/config_element_messages.h"
 
 #include "zarn/config/zarn_config.h"
 
 namespace zarn::zarn_config {
+
+zarn_string childMessagePrefix(const zarn_config_node& element, const zarn_string& key,
+                               const zarn_config_string& value) {
+  if (!value.set) return element.name + "." + key + " on " + getConfigLocation(element.line);
+  return element.name + "." + value.name + " on " + getConfigLocation(static_cast<std::uint64_t>(value.line));
+}
 
 void reasonsError(const zarn_string& head, const std::vector<zarn_string>& reasons) {
   zarn_string text = head;

@@ -7,6 +7,10 @@
 
 namespace zarn::zarn_config {
 
+// "<element>.<child> on <location of the child's line>"; for an absent child, `key` and the element's line.
+zarn_string childMessagePrefix(const zarn_config_node& element, const zarn_string& key,
+                               const zarn_config_string& value);
+
 // One error for the reasons another component gave: `head` (ending in ":\n") and one "  - <reason>\n" line
 // per reason.
 void reasonsError(const zarn_string& head, const std::vector<zarn_string>& reasons);

@@ -90,9 +90,11 @@ class zarn_config_node {
   // The element this node was built from; valid only while its document lives.
   xmlNodePtr xmlNode = nullptr;
 
- private:
+ protected:
   // "<element>.<key> on <location of line>", the start of most check messages.
   zarn_string _messagePrefix(const zarn_string& key, std::int32_t line) const;
+
+ private:
   // Creates `directory` for a path value, reporting a failure, then gives the value its canonical form when
   // the path resolves.
   void _createDirectory(zarn_config_string& value, const zarn_string& directory) const;

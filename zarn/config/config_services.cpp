@@ -10,6 +10,7 @@
 #include "toolkit/errors/errors.h"
 #include "toolkit/errors/exception.h"
 #include "toolkit/logger/zarn_logger.h"
+#include "toolkit/util/system/memory_info.h"
 #include "zarn/auth/zarn_authentication.h"
 #include "zarn/auth/zarn_authenticator.h"
 #include "zarn/auth/zarn_entitlement.h"
@@ -18,9 +19,12 @@
 #include "zarn/expression/zarn_ast_engine.h"
 #include "zarn/expression/zarn_expression_parser.h"
 #include "zarn/expression/zarn_expression_udf_manager.h"
+#include "zarn/expression/zarn_projection_expression_evaluator.h"
 #include "zarn/module/zarn_action_manager.h"
 #include "zarn/module/zarn_module_manager.h"
 #include "zarn/queue/zarn_message_queue_deferred_ack_map.h"
+#include "zarn/sow/zarn_key_generator_manager.h"
+#include "zarn/sow/zarn_sow_sizing.h"
 #include "zarn/transport/zarn_ssl.h"
 
 namespace zarn::zarn_config {
@@ -51,6 +55,12 @@ bool config_services::projectionCompiles(const zarn_string& text) const {
   const bool compiled = evaluator->_parsed != 0;
   zarn_ast_engine::destroy(evaluator);
   return compiled;
+}
+
+std::vector<zarn_string> config_services::projectionOutputFields(const zarn_string& text) const {
+  std::vector<zarn_string> fields;
+  zarn_projection_expression_evaluator::name_extractor(zarn_ast_engine::parse_projection(text), fields);
+  return fields;
 }
 
 void config_services::removeFilesInPath(const zarn_string& name, const zarn_string& directory) const {
@@ -149,6 +159,18 @@ void config_services::registerAuthenticator(const zarn_string& contextName, cons
                                             const value_map& options, std::vector<zarn_string>& reasons) const {
   zarn_authenticator::registerModule(contextName, module, options, reasons);
 }
+
+void config_services::registerKeyGenerator(const zarn_string& module, const value_map& options,
+                                           const zarn_string& messageType, const zarn_string& topic,
+                                           std::vector<zarn_string>& errors) const {
+  zarn_key_generator_manager::registerKeyGenerator(module, options, messageType, topic, errors);
+}
+
+std::uint64_t config_services::requiredHashMapMemoryByteCount(std::uint64_t keys) const {
+  return sow::requiredHashMapMemoryByteCount(keys);
+}
+
+std::uint64_t config_services::memoryFreeAtInit() const { return bex::system::memory::memoryFreeAtInit(); }
 
 const config_services& services() { return *g_services; }
 

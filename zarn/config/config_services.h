@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "toolkit/util/inet/inet_address.h"
@@ -32,6 +33,8 @@ class config_services {
   virtual bool projectionHasNode(const zarn_string& text, unsigned long kind) const;
   // Whether `text` compiles as a projection.
   virtual bool projectionCompiles(const zarn_string& text) const;
+  // The field paths that the projection `text` writes, in order.
+  virtual std::vector<zarn_string> projectionOutputFields(const zarn_string& text) const;
   // The client offliner's removal of the spool files an instance left in a directory.
   virtual void removeFilesInPath(const zarn_string& name, const zarn_string& directory) const;
   // The message queue's own check of its deferred-acknowledgement map.
@@ -72,6 +75,13 @@ class config_services {
                                    std::vector<zarn_string>& reasons) const;
   virtual void registerAuthenticator(const zarn_string& contextName, const zarn_string& module,
                                      const value_map& options, std::vector<zarn_string>& reasons) const;
+  // The SOW component's creation of a topic's key generator from a module; reasons appended on failure.
+  virtual void registerKeyGenerator(const zarn_string& module, const value_map& options, const zarn_string& messageType,
+                                    const zarn_string& topic, std::vector<zarn_string>& errors) const;
+  // The bytes, in whole pages, of a SOW key hash map sized for `keys` expected keys.
+  virtual std::uint64_t requiredHashMapMemoryByteCount(std::uint64_t keys) const;
+  // The memory that was free when the process started.
+  virtual std::uint64_t memoryFreeAtInit() const;
 };
 
 // The services in force: the components themselves unless a test replaced them.

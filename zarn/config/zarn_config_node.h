@@ -58,6 +58,9 @@ class zarn_config_node {
   static void parseTopicField(const zarn_string& text, const zarn_string& elementName, const zarn_string& childName,
                               std::int32_t line, const zarn_string& defaultMessageType,
                               std::vector<std::pair<zarn_string, zarn_string>>& out);
+  // The check of every topic-like element's topic names, when the value is set: an error for an empty name
+  // or the configuration SOW topic's name, a warning for a name ending in "/*".
+  void checkTopicName(const zarn_config_string& value) const;
   // An error listing the known message types when the value names none of them.
   void checkMessageType(const zarn_config_string& value) const;
   // Makes the set value an absolute directory path (time patterns expanded, trailing '/' removed, then its

@@ -15,4 +15,9 @@ void zarn_projection_expression_evaluator::destroy(zarn_projection_expression_ev
   delete evaluator;
 }
 
+void zarn_projection_expression_evaluator::name_extractor(const zarn_ast_pointer&, std::vector<zarn_string>&) {
+  // STAND-IN: the expression evaluator walks the projection's output columns and names each written path;
+  // until then a projection names none.
+}
+
 }  // namespace zarn

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "toolkit/util/zarn_string.h"
+#include "zarn/expression/zarn_ast.h"
 
 namespace zarn {
 
@@ -14,6 +16,8 @@ class zarn_projection_expression_evaluator {
   static zarn_projection_expression_evaluator* create(const zarn_string& text, unsigned long topicSeed,
                                                       unsigned long topicHash, bool caching);
   static void destroy(zarn_projection_expression_evaluator* evaluator);
+  // Appends the path of every output field that a parsed projection writes, in order.
+  static void name_extractor(const zarn_ast_pointer& ast, std::vector<zarn_string>& names);
 
   // 1 when the projection is valid.
   std::uint8_t _parsed = 0;

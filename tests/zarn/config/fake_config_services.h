@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,6 +25,11 @@ class fake_config_services : public zarn::zarn_config::config_services {
   bool projectionsCompile = true;
   bool ackMapTestResult = false;
   bool libraryLoaded = false;
+  // The fields that every projection writes.
+  std::vector<zarn::zarn_string> outputFields;
+  std::vector<zarn::zarn_string> keyGeneratorErrors;
+  std::uint64_t hashMapBytes = 0;
+  std::uint64_t freeMemory = 1ull << 40;
   zarn::byte_search::self_test_result byteSearchResult{zarn::byte_search::self_test_outcome::passed,
                                                        zarn::byte_search::self_test_outcome::passed};
 
@@ -54,6 +60,9 @@ class fake_config_services : public zarn::zarn_config::config_services {
   mutable int ackMapTests = 0;
   mutable std::vector<std::string> libraryQueries;
   mutable int byteSearchTests = 0;
+  // Module, options as "name=value" texts, message type and topic of each key generator.
+  mutable std::vector<std::vector<std::string>> keyGenerators;
+  mutable std::vector<std::uint64_t> hashMapSizings;
 
   int validateFilter(const char* text, unsigned int length) const override {
     filters.emplace_back(text, length);
@@ -167,6 +176,26 @@ class fake_config_services : public zarn::zarn_config::config_services {
     registrations.push_back(component + " '" + contextName.c_str() + "' " + module.c_str() + described(options));
     out.insert(out.end(), securityReasons.begin(), securityReasons.end());
   }
+  std::vector<zarn::zarn_string> projectionOutputFields(const zarn::zarn_string& text) const override {
+    projections.emplace_back(text.c_str());
+    return outputFields;
+  }
+  void registerKeyGenerator(const zarn::zarn_string& module, const zarn::zarn_config::value_map& options,
+                            const zarn::zarn_string& messageType, const zarn::zarn_string& topic,
+                            std::vector<zarn::zarn_string>& errors) const override {
+    std::vector<std::string> call{module.c_str()};
+    for (const auto& [name, value] : options.entries())
+      call.push_back(std::string(name.c_str()) + "=" + value.value.c_str());
+    call.emplace_back(messageType.c_str());
+    call.emplace_back(topic.c_str());
+    keyGenerators.push_back(call);
+    errors.insert(errors.end(), keyGeneratorErrors.begin(), keyGeneratorErrors.end());
+  }
+  std::uint64_t requiredHashMapMemoryByteCount(std::uint64_t keys) const override {
+    hashMapSizings.push_back(keys);
+    return hashMapBytes;
+  }
+  std::uint64_t memoryFreeAtInit() const override { return freeMemory; }
 };
 
 }  // namespace zarn_config_test

@@ -172,6 +172,13 @@ std::uint64_t config_services::requiredHashMapMemoryByteCount(std::uint64_t keys
 
 std::uint64_t config_services::memoryFreeAtInit() const { return bex::system::memory::memoryFreeAtInit(); }
 
+std::uint64_t config_services::memoryTotalAtInit() const { return bex::system::memory::memoryTotalAtInit(); }
+
+void config_services::setNameInUsePreference(const zarn_string&) const {
+  // STAND-IN: zarn_global::instance::setNameInUsePreference keeps the preference for the client layer; until
+  // the process-wide instance is built the preference is not kept.
+}
+
 const config_services& services() { return *g_services; }
 
 scoped_config_services::scoped_config_services(const config_services& replacement) : _previous(g_services) {

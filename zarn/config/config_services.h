@@ -80,8 +80,12 @@ class config_services {
                                     const zarn_string& topic, std::vector<zarn_string>& errors) const;
   // The bytes, in whole pages, of a SOW key hash map sized for `keys` expected keys.
   virtual std::uint64_t requiredHashMapMemoryByteCount(std::uint64_t keys) const;
-  // The memory that was free when the process started.
+  // The memory that was free when the process started; the host's physical memory.
   virtual std::uint64_t memoryFreeAtInit() const;
+  virtual std::uint64_t memoryTotalAtInit() const;
+  // The process-wide instance's preference for a client name already in use ("previous" keeps the
+  // connected client).
+  virtual void setNameInUsePreference(const zarn_string& text) const;
 };
 
 // The services in force: the components themselves unless a test replaced them.

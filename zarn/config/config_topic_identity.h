@@ -9,8 +9,9 @@ namespace zarn::_zarn_config_detail {
 // validation is disabled.
 bool isStatisticsTopic(const zarn_string& topic);
 
-// Whether two topic-bearing elements name the same topic: equal "Topic" values once leading '/' characters
-// are removed, and equal "MessageType" values. Absent values are empty; the lookups are recorded in both maps.
-bool isSameTopic(const zarn_config::value_map& a, const zarn_config::value_map& b);
+// Whether two topic-bearing elements name the same topic: equal `topicKey` ("Topic" unless the elements
+// name their topic otherwise) values once leading '/' characters are removed, and equal "MessageType"
+// values. Absent values are empty; the lookups are recorded in both maps.
+bool isSameTopic(const zarn_config::value_map& a, const zarn_config::value_map& b, const char* topicKey = "Topic");
 
 }  // namespace zarn::_zarn_config_detail

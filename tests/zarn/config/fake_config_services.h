@@ -30,6 +30,7 @@ class fake_config_services : public zarn::zarn_config::config_services {
   std::vector<zarn::zarn_string> keyGeneratorErrors;
   std::uint64_t hashMapBytes = 0;
   std::uint64_t freeMemory = 1ull << 40;
+  std::uint64_t totalMemory = 16ull << 30;
   zarn::byte_search::self_test_result byteSearchResult{zarn::byte_search::self_test_outcome::passed,
                                                        zarn::byte_search::self_test_outcome::passed};
 
@@ -63,6 +64,7 @@ class fake_config_services : public zarn::zarn_config::config_services {
   // Module, options as "name=value" texts, message type and topic of each key generator.
   mutable std::vector<std::vector<std::string>> keyGenerators;
   mutable std::vector<std::uint64_t> hashMapSizings;
+  mutable std::vector<std::string> nameInUsePreferences;
 
   int validateFilter(const char* text, unsigned int length) const override {
     filters.emplace_back(text, length);
@@ -196,6 +198,10 @@ class fake_config_services : public zarn::zarn_config::config_services {
     return hashMapBytes;
   }
   std::uint64_t memoryFreeAtInit() const override { return freeMemory; }
+  std::uint64_t memoryTotalAtInit() const override { return totalMemory; }
+  void setNameInUsePreference(const zarn::zarn_string& text) const override {
+    nameInUsePreferences.emplace_back(text.c_str());
+  }
 };
 
 }  // namespace zarn_config_test

@@ -26,8 +26,6 @@ void zarn_mmap_file_allocator_impl::_setGeometry(std::uint64_t minimumPayload, s
                                                  std::uint64_t regionMultiplier, std::uint64_t options) {
   const std::uint64_t pageMask = bex::system::pageMask();
   _slabByteCount = (minimumPayload + fmt::kLabelByteCount + pageMask) & ~pageMask;
-  _slabsPerRegion = slabsPerRegion;
-  _regionMultiplier = regionMultiplier;
   _regionByteCount = regionMultiplier * slabsPerRegion * _slabByteCount;
   _reserveThreshold = slabsPerRegion > 4 ? slabsPerRegion / 4 : 1;
   if ((options & 1) != 0) _set(kPopulate);

@@ -99,8 +99,6 @@ class alignas(128) zarn_mmap_file_allocator_impl {
 
   zarn_string _path;
   std::uint64_t _slabByteCount = 0;
-  std::uint64_t _slabsPerRegion = 0;
-  std::uint64_t _regionMultiplier = 0;
   std::uint64_t _regionByteCount = 0;
   std::uint64_t _reserveThreshold = 0;
   std::uint64_t _fileByteCount = 0;

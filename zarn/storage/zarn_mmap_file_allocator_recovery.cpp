@@ -42,8 +42,6 @@ bool zarn_mmap_file_allocator_impl::_takeGeometryFromFile() {
     return false;
   }
   _slabByteCount = slabByteCount;
-  _slabsPerRegion = 1;
-  _regionMultiplier = 1;
   _regionByteCount = slabByteCount;
   _reserveThreshold = 1;
   return true;

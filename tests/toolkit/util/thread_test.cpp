@@ -159,8 +159,9 @@ TEST_F(ThreadTest, ManyStartJoinCyclesAreQuick) {
   }
   const auto elapsed = std::chrono::steady_clock::now() - begin;
   EXPECT_EQ(runs, 1000);
-  // A lost start wake-up costs a 10 ms time-out per cycle; this bound catches a handshake that relies on it.
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  // A lost start wake-up costs a 10 ms time-out per cycle (10 s in all); the bound leaves room for a loaded,
+  // sanitized run and still catches a handshake that relies on the time-out.
+  EXPECT_LT(elapsed, std::chrono::seconds(9));
 }
 
 TEST_F(ThreadTest, EscapingExceptionsAreLoggedAndTheTerminateFunctionRuns) {

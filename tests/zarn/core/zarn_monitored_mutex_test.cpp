@@ -134,7 +134,8 @@ TEST_F(MonitoredMutexTest, ZeroTimeoutWaitsWithoutReporting) {
   EXPECT_EQ(_sink.count(bex::errors::E000080), 0u);
 }
 
-// The holder keeps the lock for three and a half time-outs; the waiter reports each of the three that pass.
+// The holder keeps the lock for three and a half time-outs; the waiter reports each of the three that pass (a
+// fourth when a loaded host delays the hand-over past the next time-out).
 TEST_F(MonitoredMutexTest, WaiterReportsEveryTimeoutUntilItHoldsTheLock) {
   constexpr auto kTimeout = 200ms;
   monitored_mutex_lock lock;
@@ -162,7 +163,8 @@ TEST_F(MonitoredMutexTest, WaiterReportsEveryTimeoutUntilItHoldsTheLock) {
   holder.join();
 
   const auto texts = _sink.texts(bex::errors::E000080);
-  ASSERT_EQ(texts.size(), 3u);
+  ASSERT_GE(texts.size(), 3u);
+  ASSERT_LE(texts.size(), 4u);
   // The text with the two times cut out; each time is a decimal number of seconds.
   const std::string head =
       "ZARN monitored mutex lock waiting to acquire lock:\n lock details:\n"

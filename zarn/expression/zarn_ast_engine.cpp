@@ -19,4 +19,11 @@ void zarn_ast_engine::destroy(zarn_projection_expression_evaluator* evaluator) {
   zarn_projection_expression_evaluator::destroy(evaluator);
 }
 
+const char* zarn_ast_engine::find_projection_clause(const char*, const char*, bex::base::cstring& clause) {
+  // STAND-IN: the expression engine parses the projection grammar from the start of the text on its own
+  // thread and answers where the clause ends; until then no clause is found.
+  clause = bex::base::cstring();
+  return nullptr;
+}
+
 }  // namespace zarn

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/util/base/cstring.h"
 #include "toolkit/util/zarn_string.h"
 #include "zarn/expression/zarn_ast.h"
 #include "zarn/expression/zarn_projection_expression_evaluator.h"
@@ -16,6 +17,9 @@ class zarn_ast_engine {
   static zarn_projection_expression_evaluator* create_projection(const zarn_string& text, unsigned long a,
                                                                  unsigned long b, bool flag);
   static void destroy(zarn_projection_expression_evaluator* evaluator);
+  // The projection clause that starts at `begin` (the text runs to `end`): the position just after it, with
+  // `clause` set to its text, or null when no valid clause starts there.
+  static const char* find_projection_clause(const char* begin, const char* end, bex::base::cstring& clause);
 };
 
 }  // namespace zarn

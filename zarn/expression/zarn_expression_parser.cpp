@@ -109,4 +109,19 @@ std::size_t zarn_expression_parser::setTopicAndKey(const zarn_string& text, zarn
   return bracket;
 }
 
+bool zarn_expression_parser::parse_xpath_list(const zarn_string& text, zarn_xpath_list& list) {
+  if (text.size() < 3 || text.front() != '[' || text.back() != ']') return false;
+  // STAND-IN: the expression parser reads each entry with the field-path grammar and refuses a list with a
+  // malformed path; until then the entries between the commas are taken as they are, blanks trimmed.
+  std::size_t start = 1;
+  const std::size_t close = text.size() - 1;
+  while (start <= close) {
+    std::size_t comma = text.find(',', start);
+    if (comma == npos || comma > close) comma = close;
+    list.push_back(trim(zarn_string(text, start, comma - start)));
+    start = comma + 1;
+  }
+  return true;
+}
+
 }  // namespace zarn

@@ -4,6 +4,7 @@
 
 #include "toolkit/util/zarn_string.h"
 #include "zarn/expression/zarn_ast.h"
+#include "zarn/expression/zarn_xpath_list.h"
 
 namespace zarn {
 
@@ -27,6 +28,8 @@ class zarn_expression_parser {
   // Splits "topic./field" or "topic.[/field]" (the topic may be bracketed). Returns the separator's position;
   // npos when there is none (the whole text is the field); 0 when the split failed.
   static std::size_t setTopicAndKey(const zarn_string& text, zarn_string& topic, zarn_string& key);
+  // A bracketed, comma-separated list of field paths ("[" ... "]") into `list`; false for any other text.
+  static bool parse_xpath_list(const zarn_string& text, zarn_xpath_list& list);
 };
 
 }  // namespace zarn

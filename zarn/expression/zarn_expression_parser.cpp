@@ -1,5 +1,6 @@
 #include "zarn/expression/zarn_expression_parser.h"
 
+#include <charconv>
 #include <vector>
 
 #include "zarn/config/zarn_config.h"
@@ -122,6 +123,32 @@ bool zarn_expression_parser::parse_xpath_list(const zarn_string& text, zarn_xpat
     start = comma + 1;
   }
   return true;
+}
+
+bool zarn_expression_parser::parse_cpu_list(const zarn_string& text, std::vector<std::pair<int, int>>& ranges) {
+  // STAND-IN: the expression parser reads the list with its processor-list grammar; until then a plain
+  // reader of numbers and first-last ranges separated by commas, white space allowed only before the list.
+  const char* p = text.begin();
+  const char* const end = text.end();
+  while (p != end && isBlank(*p)) ++p;
+  const auto number = [&](int& value) {
+    const auto [next, error] = std::from_chars(p, end, value);
+    if (error != std::errc() || value < 0) return false;
+    p = next;
+    return true;
+  };
+  for (;;) {
+    int first = 0;
+    if (!number(first)) return false;
+    int last = first;
+    if (p != end && *p == '-') {
+      ++p;
+      if (!number(last)) return false;
+    }
+    ranges.emplace_back(first, last);
+    if (p == end) return true;
+    if (*p++ != ',') return false;
+  }
 }
 
 }  // namespace zarn

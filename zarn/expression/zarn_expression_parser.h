@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 #include "toolkit/util/zarn_string.h"
 #include "zarn/expression/zarn_ast.h"
@@ -30,6 +32,9 @@ class zarn_expression_parser {
   static std::size_t setTopicAndKey(const zarn_string& text, zarn_string& topic, zarn_string& key);
   // A bracketed, comma-separated list of field paths ("[" ... "]") into `list`; false for any other text.
   static bool parse_xpath_list(const zarn_string& text, zarn_xpath_list& list);
+  // A processor list ("0-3,8"; white space before it skipped): one (first, last) pair per item appended to
+  // `ranges`, a single number giving first = last. True only when the whole text matched.
+  static bool parse_cpu_list(const zarn_string& text, std::vector<std::pair<int, int>>& ranges);
 };
 
 }  // namespace zarn

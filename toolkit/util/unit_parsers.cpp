@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "toolkit/util/base/cstring.h"
 #include "toolkit/util/convert.h"
 #include "toolkit/util/ostr_stream.h"
 
@@ -38,18 +39,33 @@ bool readNumber(const char* text, std::size_t length, double& value) {
   return false;
 }
 
-// Splits a text into its leading number, made of `numberCharacters`, and its trimmed unit.
-bool readNumberAndUnit(const zarn::zarn_string& text, const char* numberCharacters, double& value,
-                       zarn::zarn_string& unit) {
-  if (text.empty()) return false;
-  const std::size_t numberLength = std::strspn(text.c_str(), numberCharacters);
-  if (numberLength == 0 || !readNumber(text.data(), numberLength, value)) return false;
-  unit = trim_copy(zarn::zarn_string(text, numberLength));
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Splits a text into its leading number, made of `numberCharacters`, and its trimmed unit (a view into the
+// text, so that reading a value allocates nothing).
+bool readNumberAndUnit(const char* text, std::size_t length, const char* numberCharacters, double& value,
+                       bex::base::cstring& unit) {
+  std::size_t numberLength = 0;
+  while (numberLength < length && text[numberLength] != '\0' &&
+         std::strchr(numberCharacters, text[numberLength]) != nullptr) {
+    ++numberLength;
+  }
+  if (numberLength == 0 || !readNumber(text, numberLength, value)) return false;
+  const char* first = text + numberLength;
+  const char* last = text + length;
+  while (last != first && isSpace(last[-1])) --last;
+  while (first != last && isSpace(*first)) ++first;
+  unit = bex::base::cstring(first, static_cast<std::size_t>(last - first));
   return true;
 }
 
-char lowerFirst(const zarn::zarn_string& unit) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(unit[0])));
+bool readNumberAndUnit(const zarn::zarn_string& text, const char* numberCharacters, double& value,
+                       bex::base::cstring& unit) {
+  return readNumberAndUnit(text.data(), text.size(), numberCharacters, value, unit);
+}
+
+char lowerFirst(bex::base::cstring unit) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(unit.data()[0])));
 }
 
 // value x factor as an unsigned count, truncated toward zero; a product of 2^64 or more saturates.
@@ -59,7 +75,7 @@ bool scaleToUnsigned(double value, double factor, std::uint64_t& out) {
   return true;
 }
 
-bool timeFactor(const zarn::zarn_string& unit, double& factor) {
+bool timeFactor(bex::base::cstring unit, double& factor) {
   if (unit.empty()) return false;
   switch (lowerFirst(unit)) {
     case 'd':
@@ -88,7 +104,7 @@ bool timeFactor(const zarn::zarn_string& unit, double& factor) {
   }
 }
 
-bool byteFactor(const zarn::zarn_string& unit, double& factor) {
+bool byteFactor(bex::base::cstring unit, double& factor) {
   if (unit.empty()) {
     factor = 1.0;
     return true;
@@ -111,7 +127,10 @@ bool byteFactor(const zarn::zarn_string& unit, double& factor) {
   }
 }
 
-bool isPercentWord(const zarn::zarn_string& unit) { return ::strcasecmp(unit.c_str(), "percent") == 0; }
+bool isPercentWord(bex::base::cstring unit) {
+  constexpr std::size_t percent_length = 7;
+  return unit.size() == percent_length && ::strncasecmp(unit.data(), "percent", percent_length) == 0;
+}
 
 struct binary_unit {
   std::uint64_t divisor;
@@ -140,30 +159,34 @@ zarn::zarn_string sizeAsString(std::uint64_t bytes) {
 }
 
 bool getNumericTimeConstant(const zarn::zarn_string& text, std::uint64_t& nanoseconds) {
+  return getNumericTimeConstant(text.data(), text.size(), nanoseconds);
+}
+
+bool getNumericTimeConstant(const char* text, std::size_t length, std::uint64_t& nanoseconds) {
   double value = 0.0;
   double factor = 0.0;
-  zarn::zarn_string unit;
-  if (!readNumberAndUnit(text, number_characters, value, unit) || !timeFactor(unit, factor)) return false;
+  bex::base::cstring unit;
+  if (!readNumberAndUnit(text, length, number_characters, value, unit) || !timeFactor(unit, factor)) return false;
   return scaleToUnsigned(value, factor, nanoseconds);
 }
 
 bool getNumericByteConstant(const zarn::zarn_string& text, std::uint64_t& bytes) {
   double value = 0.0;
   double factor = 0.0;
-  zarn::zarn_string unit;
+  bex::base::cstring unit;
   if (!readNumberAndUnit(text, number_characters, value, unit) || !byteFactor(unit, factor)) return false;
   return scaleToUnsigned(value, factor, bytes);
 }
 
 bool getNumericPercentConstant(const zarn::zarn_string& text, double& fraction) {
   double value = 0.0;
-  zarn::zarn_string unit;
+  bex::base::cstring unit;
   if (!readNumberAndUnit(text, signed_number_characters, value, unit)) return false;
   if (unit.empty()) {
     fraction = value >= 1.0 ? value / 100.0 : value;
     return true;
   }
-  if (unit.c_str()[0] == '%' || isPercentWord(unit)) {
+  if (unit.data()[0] == '%' || isPercentWord(unit)) {
     fraction = value / 100.0;
     return true;
   }

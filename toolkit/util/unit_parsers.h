@@ -7,6 +7,7 @@
 // the text with white space trimmed. A count too large for 64 bits saturates at the largest one. On any
 // failure it returns false and leaves the output untouched; none throws.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolkit/util/zarn_string.h"
@@ -20,6 +21,8 @@ zarn::zarn_string sizeAsString(std::uint64_t bytes);
 // A duration into nanoseconds. The unit is required; only its first letter counts, in either case: d, h,
 // m (minutes when it is the whole unit, milliseconds otherwise: "ms", "min"), n, s, u, w.
 bool getNumericTimeConstant(const zarn::zarn_string& text, std::uint64_t& nanoseconds);
+// The same for `length` characters at `text`, without allocating.
+bool getNumericTimeConstant(const char* text, std::size_t length, std::uint64_t& nanoseconds);
 
 // A size into bytes. No unit means bytes; otherwise its first letter, in either case: k, m, g, t (binary).
 bool getNumericByteConstant(const zarn::zarn_string& text, std::uint64_t& bytes);

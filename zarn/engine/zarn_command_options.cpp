@@ -251,8 +251,7 @@ class options_reader {
 
   // A duration with its unit, in nanoseconds; an empty value is malformed.
   static bool durationOf(bex::base::cstring token, std::uint64_t& nanoseconds) {
-    return !token.empty() &&
-           bex::string_utils::getNumericTimeConstant(zarn_string(token.data(), token.size()), nanoseconds);
+    return !token.empty() && bex::string_utils::getNumericTimeConstant(token.data(), token.size(), nanoseconds);
   }
 
   bool readConflation() {

@@ -71,6 +71,17 @@ TEST(UnitParsers, Time) {
   }
 }
 
+// The view form reads exactly the characters it is given, not up to a NUL.
+TEST(UnitParsers, TimeFromAViewStopsAtItsLength) {
+  const char text[] = {'5', 's', 'X', '1', '0', '0', ' ', 'm', 's', ' '};
+  std::uint64_t out = untouched;
+  EXPECT_TRUE(getNumericTimeConstant(text, 2, out));
+  EXPECT_EQ(out, 5000000000u);
+  EXPECT_FALSE(getNumericTimeConstant(text + 3, 3, out));
+  EXPECT_TRUE(getNumericTimeConstant(text + 3, 7, out));
+  EXPECT_EQ(out, 100000000u);
+}
+
 TEST(UnitParsers, Bytes) {
   const unsigned_case cases[] = {
       {"10MB", true, 10485760ULL},

@@ -10,10 +10,14 @@
 #include "toolkit/util/zarn_string.h"
 #include "zarn/config/config_line_locations.h"
 #include "zarn/config/config_xml.h"
+#include "zarn/config/regex_topic_table.h"
 
 namespace zarn {
 class zarn_config_data;
+namespace zarn_config {
+class tConflatedTopic;
 }
+}  // namespace zarn
 
 namespace zarn::_zarn_config_detail {
 
@@ -64,6 +68,9 @@ class _zarn_config_impl {
   void recordLegacyTopicSizing(const legacy_sizing& sizing) { _legacyTopicSizing.push_back(sizing); }
   void recordLegacyViewSizing(const legacy_sizing& sizing) { _legacyViewSizing.push_back(sizing); }
 
+  // zarn_config::populateConflatedTopicPattern over this configuration's table.
+  void populateConflatedTopicPattern(zarn_config::tConflatedTopic& topic);
+
   zarn_string _filePath;
   zarn_string _configText;
   zarn_string _trimmedText;
@@ -83,6 +90,7 @@ class _zarn_config_impl {
   zarn_config_data* _data;
   std::vector<legacy_sizing> _legacyTopicSizing;
   std::vector<legacy_sizing> _legacyViewSizing;
+  zarn_config::regex_topic_table _regexTopicTable;
   config_line_locations _lineLocations;
   std::set<zarn_string> _deferredErrors;
 

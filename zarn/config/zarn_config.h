@@ -11,6 +11,7 @@
 namespace zarn::zarn_config {
 
 class config_error_sink;
+class tConflatedTopic;
 
 // True while the process loads its own configuration; selects the reporting path of error, warning and
 // suggestion. Set and cleared by the engine and the command-line modes.
@@ -61,5 +62,10 @@ zarn_string asProprietaryString();
 bool getConfigValue(const zarn_string& path, zarn_string& out);
 // "<file> line <n>" for a line of the loaded document; "this configuration" for line 0.
 zarn_string getConfigLocation(std::uint64_t line);
+
+// Gives a conflated topic over a pattern SOW topic (or over an earlier such conflated topic) the regular
+// expression that names its topics, and enters it into the process's table of such expressions. Reports a
+// TopicFormat that is missing or not needed. Nothing happens before init or after terminate.
+void populateConflatedTopicPattern(tConflatedTopic& topic);
 
 }  // namespace zarn::zarn_config

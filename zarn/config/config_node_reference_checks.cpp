@@ -1,26 +1,13 @@
+#include "zarn/config/config_reference_texts.h"
 #include "zarn/config/zarn_config.h"
 #include "zarn/config/zarn_config_node.h"
 #include "zarn/expression/zarn_expression_parser.h"
 
 namespace zarn::zarn_config {
 
-namespace {
-
-// Why a topic or path text is unusable when it is empty or starts with a blank; empty otherwise.
-zarn_string blankReason(const zarn_string& text) {
-  if (text.empty()) return " (it is empty).";
-  if (text[0] == ' ') return " (it begins with whitespace).";
-  return zarn_string();
-}
-
-bool isXPath(const zarn_string& text) { return !text.empty() && text[0] == '/'; }
-
-zarn_string notAnXPath(const zarn_string& text) {
-  const zarn_string reason = blankReason(text);
-  return " was not a valid XPath" + (reason.empty() ? zarn_string(" (it should begin with a '/' character).") : reason);
-}
-
-}  // namespace
+using _zarn_config_detail::blankReason;
+using _zarn_config_detail::isXPath;
+using _zarn_config_detail::notAnXPath;
 
 void zarn_config_node::checkXPaths(const std::vector<zarn_config_string>& values) const {
   if (!isValidationEnabled()) return;

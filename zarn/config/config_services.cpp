@@ -63,6 +63,24 @@ std::vector<zarn_string> config_services::projectionOutputFields(const zarn_stri
   return fields;
 }
 
+bool config_services::projectionHasNonDeterministicAggregate(const zarn_string& text) const {
+  zarn_projection_expression_evaluator* evaluator = zarn_ast_engine::create_projection(text, 0, 0, false);
+  const bool flagged = evaluator->hasNonDeterministicAggregate();
+  zarn_ast_engine::destroy(evaluator);
+  return flagged;
+}
+
+std::vector<zarn_string> config_services::projectionFieldReferences(const zarn_string& text) const {
+  std::vector<zarn_string> references;
+  zarn_ast_engine::parse_extract_projection(text, references);
+  return references;
+}
+
+bool config_services::projectionQualifiedReferences(const zarn_string& text,
+                                                    std::vector<zarn_topic_key_alias>& fields) const {
+  return zarn_expression_parser::parseTopicKeyAliasExpression(text, fields);
+}
+
 void config_services::removeFilesInPath(const zarn_string& name, const zarn_string& directory) const {
   zarn_client_offliner::removeFilesInPath(name, directory);
 }

@@ -7,6 +7,10 @@
 #include "toolkit/util/zarn_string.h"
 #include "zarn/core/zarn_byte_search_self_test.h"
 
+namespace zarn {
+struct zarn_topic_key_alias;
+}
+
 namespace zarn::zarn_config {
 
 // The two OpenSSL libraries whose functions the TLS layer binds.
@@ -35,6 +39,13 @@ class config_services {
   virtual bool projectionCompiles(const zarn_string& text) const;
   // The field paths that the projection `text` writes, in order.
   virtual std::vector<zarn_string> projectionOutputFields(const zarn_string& text) const;
+  // Whether a compiled output of the projection aggregates over a non-deterministic function.
+  virtual bool projectionHasNonDeterministicAggregate(const zarn_string& text) const;
+  // The field references (paths, possibly topic-qualified) that the projection reads.
+  virtual std::vector<zarn_string> projectionFieldReferences(const zarn_string& text) const;
+  // The projection's field references with their topic and message-type qualifiers; false when the text
+  // does not parse whole.
+  virtual bool projectionQualifiedReferences(const zarn_string& text, std::vector<zarn_topic_key_alias>& fields) const;
   // The client offliner's removal of the spool files an instance left in a directory.
   virtual void removeFilesInPath(const zarn_string& name, const zarn_string& directory) const;
   // The message queue's own check of its deferred-acknowledgement map.

@@ -7,6 +7,7 @@
 #include "zarn/config/config_reasons.h"
 #include "zarn/config/config_select_node.h"
 #include "zarn/config/config_services.h"
+#include "zarn/config/sow_sizing_children.h"
 #include "zarn/config/zarn_config.h"
 
 namespace zarn::zarn_config {
@@ -42,9 +43,7 @@ tTopicDefinition::tTopicDefinition(xmlNodePtr node) : zarn_config_node(node, {"K
   missingElementError("MessageType", MessageType.set);
   checkMessageType(MessageType);
   values.getString("KeyDomain", KeyDomain, Name.value);
-  values.getUnsigned("IncrementSize", IncrementSize, "10000");
-  values.enforceMinimumUnsigned("IncrementSize", IncrementSize, "128");
-  values.enforceMaximumUnsigned("IncrementSize", IncrementSize, "1000000");
+  readIncrementSize(values, IncrementSize);
   checkUnique("Key", Key);
   checkUnique("Index", Index);
   values.getBoolean("IndexCoalesce", IndexCoalesce, "disabled");
@@ -61,7 +60,7 @@ tTopicDefinition::tTopicDefinition(xmlNodePtr node) : zarn_config_node(node, {"K
   values.enforceMinimumUnsigned("InitialSlabCount", InitialSlabCount, "1");
   values.enforceMaximumUnsigned("InitialSlabCount", InitialSlabCount, "1024");
   _readExpectedKeyCountHint();
-  _readSlabSize();
+  readSlabSize(values, SlabSize, RecordSize, InitialSize, "5242880");
   _registerKeyGenerator();
   _checkGeneratedKeysSupported();
   _checkProjections();
@@ -73,11 +72,7 @@ void tTopicDefinition::_readChildren() {
   MessageType = values["MessageType"];
   Pattern = values["Pattern"];
   KeyDomain = values["KeyDomain"];
-  RecordSize = zarn_config_bytes(values["RecordSize"]);
-  InitialSize = zarn_config_unsigned(values["InitialSize"]);
-  IncrementSize = zarn_config_unsigned(values["IncrementSize"]);
-  SlabSize = zarn_config_bytes(values["SlabSize"]);
-  SlabsPerMapping = zarn_config_unsigned(values["SlabsPerMapping"]);
+  readSizingChildren(values, RecordSize, InitialSize, IncrementSize, SlabSize, SlabsPerMapping);
   InitialSlabCount = zarn_config_unsigned(values["InitialSlabCount"]);
   ExpectedKeyCountHint = zarn_config_unsigned(values["ExpectedKeyCountHint"]);
   Durability = values["Durability"];
@@ -176,18 +171,10 @@ void tTopicDefinition::_checkFileName() {
 }
 
 void tTopicDefinition::_recordLegacySizing() const {
-  zarn_string given;
-  for (const auto& [element, valid] : {std::pair<const char*, bool>{"RecordSize", RecordSize.valid},
-                                       {"InitialSize", InitialSize.valid},
-                                       {"IncrementSize", IncrementSize.valid}}) {
-    if (!valid) continue;
-    if (!given.empty()) given += ", ";
-    given += element;
-  }
   _zarn_config_detail::_zarn_config_impl* config = _zarn_config_detail::globalImpl();
-  if (given.empty() || !g_isGlobalInit || config == nullptr) return;
-  const std::uint64_t slabSize = RecordSize.valid && IncrementSize.valid ? IncrementSize.value * RecordSize.value : 0;
-  config->recordLegacyTopicSizing({Name.value, slabSize, given});
+  if (!g_isGlobalInit || config == nullptr) return;
+  const auto sizing = legacySizing(Name.value, RecordSize, InitialSize, IncrementSize);
+  if (sizing) config->recordLegacyTopicSizing(*sizing);
 }
 
 void tTopicDefinition::_readExpectedKeyCountHint() {
@@ -202,25 +189,6 @@ void tTopicDefinition::_readExpectedKeyCountHint() {
           getConfigLocation(static_cast<std::uint64_t>(ExpectedKeyCountHint.line)) +
           " that would consume all available memory, ignoring.\n");
   ExpectedKeyCountHint = zarn_config_unsigned("0", kUnknown, 0);
-}
-
-void tTopicDefinition::_readSlabSize() {
-  if (SlabSize.valid || (!RecordSize.valid && !InitialSize.valid)) {
-    values.getBytes("SlabSize", SlabSize, "5242880");
-  } else {
-    values.getBytes("RecordSize", RecordSize, "512");
-    values.enforceMinimumBytes("RecordSize", RecordSize, "128");
-    values.enforceMaximumBytes("RecordSize", RecordSize, "16KB");
-    values.getUnsigned("InitialSize", InitialSize, "10000");
-    values.enforceMinimumUnsigned("InitialSize", InitialSize, "128");
-    values.enforceMaximumUnsigned("InitialSize", InitialSize, "10000000");
-    // Recorded like a default, so that the slab limits below see the size the legacy elements give.
-    const zarn_string legacySlabSize = decimal(InitialSize.value * RecordSize.value);
-    values.insert("SlabSize", legacySlabSize);
-    SlabSize = zarn_config_bytes(legacySlabSize, kUnknown, 0);
-  }
-  values.enforceMinimumBytes("SlabSize", SlabSize, "65536");
-  values.enforceMaximumBytes("SlabSize", SlabSize, "1GB");
 }
 
 void tTopicDefinition::_registerKeyGenerator() const {

@@ -56,7 +56,6 @@ class tTopicDefinition : public zarn_config_node {
   void _checkFileName();
   void _recordLegacySizing() const;
   void _readExpectedKeyCountHint();
-  void _readSlabSize();
   void _registerKeyGenerator() const;
   void _checkGeneratedKeysSupported() const;
   void _checkProjections() const;

@@ -8,6 +8,12 @@ zarn_ast_pointer zarn_ast_engine::parse_projection(const zarn_string&) {
   return zarn_ast_pointer(new zarn_ast());
 }
 
+zarn_ast_pointer zarn_ast_engine::parse_extract_projection(const zarn_string&, std::vector<zarn_string>&) {
+  // STAND-IN: the expression engine parses the projection and collects the field references it reads; until
+  // then no text parses and none are listed.
+  return zarn_ast_pointer(new zarn_ast());
+}
+
 zarn_projection_expression_evaluator* zarn_ast_engine::create_projection(const zarn_string& text, unsigned long a,
                                                                          unsigned long b, bool flag) {
   // STAND-IN: the expression engine hands the compile to one of its threads once it runs.

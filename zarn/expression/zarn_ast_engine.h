@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "toolkit/util/base/cstring.h"
 #include "toolkit/util/zarn_string.h"
 #include "zarn/expression/zarn_ast.h"
@@ -13,6 +15,8 @@ class zarn_ast_engine {
  public:
   // The syntax tree of a projection clause; a text that does not parse gives a tree that is not full.
   static zarn_ast_pointer parse_projection(const zarn_string& text);
+  // The same, also listing the field references (paths, possibly topic-qualified) the projection reads.
+  static zarn_ast_pointer parse_extract_projection(const zarn_string& text, std::vector<zarn_string>& references);
   // Compiles a projection; the caller releases the result with destroy.
   static zarn_projection_expression_evaluator* create_projection(const zarn_string& text, unsigned long a,
                                                                  unsigned long b, bool flag);

@@ -151,4 +151,13 @@ bool zarn_expression_parser::parse_cpu_list(const zarn_string& text, std::vector
   }
 }
 
+// STAND-IN: the expression parser's grammar numbers its rule kinds; the alias rule's number is fixed there.
+const unsigned long zarn_expression_parser::kAliasClause = 0;
+
+bool zarn_expression_parser::parseTopicKeyAliasExpression(const zarn_string&, std::vector<zarn_topic_key_alias>&) {
+  // STAND-IN: the expression parser parses the projection and lists its qualified field references; until then
+  // a text names no references and is taken as parsed.
+  return true;
+}
+
 }  // namespace zarn

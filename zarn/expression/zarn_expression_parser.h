@@ -10,6 +10,14 @@
 
 namespace zarn {
 
+// One field reference of a projection: its topic qualifier, the field and its message-type qualifier, each
+// empty when not written.
+struct zarn_topic_key_alias {
+  zarn_string topic;
+  zarn_string field;
+  zarn_string messageType;
+};
+
 // The parsers of the expression language and of the small texts that name topics and fields in the
 // configuration: a message type in square brackets, a topic and a field path.
 class zarn_expression_parser {
@@ -17,6 +25,8 @@ class zarn_expression_parser {
   // Projection-tree node kinds the configuration looks for.
   static constexpr unsigned long kOfPreviousClause = 87;
   static constexpr unsigned long kHintClause = 91;
+  // The alias node of an AS clause.
+  static const unsigned long kAliasClause;
 
   // True when the tree is full and its root or a node below it has the rule kind.
   static bool hasNode(const zarn_ast_pointer& tree, unsigned long kind);
@@ -35,6 +45,9 @@ class zarn_expression_parser {
   // A processor list ("0-3,8"; white space before it skipped): one (first, last) pair per item appended to
   // `ranges`, a single number giving first = last. True only when the whole text matched.
   static bool parse_cpu_list(const zarn_string& text, std::vector<std::pair<int, int>>& ranges);
+  // Parses `text` as a projection and lists its field references, a configured message type moved from the
+  // topic qualifier to its own; true when the text parsed whole.
+  static bool parseTopicKeyAliasExpression(const zarn_string& text, std::vector<zarn_topic_key_alias>& fields);
 };
 
 }  // namespace zarn

@@ -15,6 +15,11 @@ void zarn_projection_expression_evaluator::destroy(zarn_projection_expression_ev
   delete evaluator;
 }
 
+bool zarn_projection_expression_evaluator::hasNonDeterministicAggregate() const {
+  // STAND-IN: the expression evaluator flags each compiled output; until it compiles no output is flagged.
+  return false;
+}
+
 void zarn_projection_expression_evaluator::name_extractor(const zarn_ast_pointer&, std::vector<zarn_string>&) {
   // STAND-IN: the expression evaluator walks the projection's output columns and names each written path;
   // until then a projection names none.

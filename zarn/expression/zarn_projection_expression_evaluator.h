@@ -19,6 +19,9 @@ class zarn_projection_expression_evaluator {
   // Appends the path of every output field that a parsed projection writes, in order.
   static void name_extractor(const zarn_ast_pointer& ast, std::vector<zarn_string>& names);
 
+  // True when one of the outputs computes an aggregate over a non-deterministic function.
+  bool hasNonDeterministicAggregate() const;
+
   // 1 when the projection is valid.
   std::uint8_t _parsed = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "zarn/config/config_services.h"
 #include "zarn/config/module_elements.h"
 #include "zarn/config/value_map.h"
+#include "zarn/expression/zarn_expression_parser.h"
 
 namespace zarn_config_test {
 
@@ -31,6 +33,11 @@ class fake_config_services : public zarn::zarn_config::config_services {
   std::uint64_t hashMapBytes = 0;
   std::uint64_t freeMemory = 1ull << 40;
   std::uint64_t totalMemory = 16ull << 30;
+  bool nonDeterministicAggregate = false;
+  // The field references and the qualified references of a projection, by its text.
+  std::map<std::string, std::vector<zarn::zarn_string>> fieldReferences;
+  std::map<std::string, std::vector<zarn::zarn_topic_key_alias>> qualifiedReferences;
+  bool qualifiedReferencesParse = true;
   zarn::byte_search::self_test_result byteSearchResult{zarn::byte_search::self_test_outcome::passed,
                                                        zarn::byte_search::self_test_outcome::passed};
 
@@ -181,6 +188,20 @@ class fake_config_services : public zarn::zarn_config::config_services {
   std::vector<zarn::zarn_string> projectionOutputFields(const zarn::zarn_string& text) const override {
     projections.emplace_back(text.c_str());
     return outputFields;
+  }
+  bool projectionHasNonDeterministicAggregate(const zarn::zarn_string& text) const override {
+    projections.emplace_back(text.c_str());
+    return nonDeterministicAggregate;
+  }
+  std::vector<zarn::zarn_string> projectionFieldReferences(const zarn::zarn_string& text) const override {
+    const auto found = fieldReferences.find(text.c_str());
+    return found == fieldReferences.end() ? std::vector<zarn::zarn_string>() : found->second;
+  }
+  bool projectionQualifiedReferences(const zarn::zarn_string& text,
+                                     std::vector<zarn::zarn_topic_key_alias>& fields) const override {
+    const auto found = qualifiedReferences.find(text.c_str());
+    if (found != qualifiedReferences.end()) fields = found->second;
+    return qualifiedReferencesParse;
   }
   void registerKeyGenerator(const zarn::zarn_string& module, const zarn::zarn_config::value_map& options,
                             const zarn::zarn_string& messageType, const zarn::zarn_string& topic,

@@ -16,6 +16,7 @@
 #include "zarn/auth/zarn_entitlement.h"
 #include "zarn/client/zarn_client_offliner.h"
 #include "zarn/config/module_elements.h"
+#include "zarn/engine/zarn_global.h"
 #include "zarn/expression/zarn_ast_engine.h"
 #include "zarn/expression/zarn_expression_parser.h"
 #include "zarn/expression/zarn_expression_udf_manager.h"
@@ -192,9 +193,8 @@ std::uint64_t config_services::memoryFreeAtInit() const { return bex::system::me
 
 std::uint64_t config_services::memoryTotalAtInit() const { return bex::system::memory::memoryTotalAtInit(); }
 
-void config_services::setNameInUsePreference(const zarn_string&) const {
-  // STAND-IN: zarn_global::instance::setNameInUsePreference keeps the preference for the client layer; until
-  // the process-wide instance is built the preference is not kept.
+void config_services::setNameInUsePreference(const zarn_string& text) const {
+  zarn_global::instance::setNameInUsePreference(text);
 }
 
 const config_services& services() { return *g_services; }

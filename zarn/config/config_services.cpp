@@ -14,6 +14,7 @@
 #include "zarn/auth/zarn_authentication.h"
 #include "zarn/auth/zarn_authenticator.h"
 #include "zarn/auth/zarn_entitlement.h"
+#include "zarn/bookmark/zarn_bookmark_parser.h"
 #include "zarn/client/zarn_client_offliner.h"
 #include "zarn/config/module_elements.h"
 #include "zarn/engine/zarn_global.h"
@@ -196,6 +197,8 @@ std::uint64_t config_services::memoryTotalAtInit() const { return bex::system::m
 void config_services::setNameInUsePreference(const zarn_string& text) const {
   zarn_global::instance::setNameInUsePreference(text);
 }
+
+bool config_services::isValidBookmark(const zarn_string& text) const { return zarn_bookmark_parser::isValid(text); }
 
 const config_services& services() { return *g_services; }
 

@@ -97,6 +97,8 @@ class config_services {
   // The process-wide instance's preference for a client name already in use ("previous" keeps the
   // connected client).
   virtual void setNameInUsePreference(const zarn_string& text) const;
+  // The bookmark parser's acceptance of `text` as a bookmark expression.
+  virtual bool isValidBookmark(const zarn_string& text) const;
 };
 
 // The services in force: the components themselves unless a test replaced them.

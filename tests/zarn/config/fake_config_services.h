@@ -72,6 +72,9 @@ class fake_config_services : public zarn::zarn_config::config_services {
   mutable std::vector<std::vector<std::string>> keyGenerators;
   mutable std::vector<std::uint64_t> hashMapSizings;
   mutable std::vector<std::string> nameInUsePreferences;
+  // The texts the bookmark parser accepts, and every text it was asked about.
+  std::set<std::string> validBookmarks;
+  mutable std::vector<std::string> bookmarkQueries;
 
   int validateFilter(const char* text, unsigned int length) const override {
     filters.emplace_back(text, length);
@@ -222,6 +225,10 @@ class fake_config_services : public zarn::zarn_config::config_services {
   std::uint64_t memoryTotalAtInit() const override { return totalMemory; }
   void setNameInUsePreference(const zarn::zarn_string& text) const override {
     nameInUsePreferences.emplace_back(text.c_str());
+  }
+  bool isValidBookmark(const zarn::zarn_string& text) const override {
+    bookmarkQueries.emplace_back(text.c_str());
+    return validBookmarks.count(text.c_str()) != 0;
   }
 };
 

@@ -10,6 +10,12 @@ zarn_string childMessagePrefix(const zarn_config_node& element, const zarn_strin
   return element.name + "." + value.name + " on " + getConfigLocation(static_cast<std::uint64_t>(value.line));
 }
 
+void sameValueError(const zarn_string& element, const zarn_string& key, std::uint64_t first, std::uint64_t second,
+                    const zarn_string& value) {
+  error(element + "." + key + " on " + getConfigLocation(first) + " and " + getConfigLocation(second) +
+        " have the same value of '" + value + "'. They must be unique.");
+}
+
 void reasonsError(const zarn_string& head, const std::vector<zarn_string>& reasons) {
   zarn_string text = head;
   for (const zarn_string& reason : reasons) text += "  - " + reason + "\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "toolkit/util/zarn_string.h"
@@ -10,6 +11,11 @@ namespace zarn::zarn_config {
 // "<element>.<child> on <location of the child's line>"; for an absent child, `key` and the element's line.
 zarn_string childMessagePrefix(const zarn_config_node& element, const zarn_string& key,
                                const zarn_config_string& value);
+
+// "<element>.<key> on <location of first> and <location of second> have the same value of '<value>'. They must
+// be unique."
+void sameValueError(const zarn_string& element, const zarn_string& key, std::uint64_t first, std::uint64_t second,
+                    const zarn_string& value);
 
 // One error for the reasons another component gave: `head` (ending in ":\n") and one "  - <reason>\n" line
 // per reason.

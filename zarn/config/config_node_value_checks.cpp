@@ -1,5 +1,6 @@
 #include "toolkit/util/base/cstring.h"
 #include "toolkit/util/string_utils.h"
+#include "zarn/config/config_element_messages.h"
 #include "zarn/config/zarn_config.h"
 #include "zarn/config/zarn_config_data.h"
 #include "zarn/config/zarn_config_node.h"
@@ -54,8 +55,8 @@ void zarn_config_node::checkUnique(const zarn_string& key, const std::vector<zar
   for (std::size_t i = 0; i < values.size(); ++i) {
     for (std::size_t j = i + 1; j < values.size(); ++j) {
       if (values[i].value != values[j].value) continue;
-      error(_messagePrefix(key, values[i].line) + " and " + location(values[j].line) + " have the same value of '" +
-            values[i].value + "'. They must be unique.");
+      sameValueError(name, key, static_cast<std::uint64_t>(values[i].line), static_cast<std::uint64_t>(values[j].line),
+                     values[i].value);
     }
   }
 }

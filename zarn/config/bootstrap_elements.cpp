@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "zarn/config/config_element_messages.h"
-#include "zarn/config/config_replication_protocol.h"
 #include "zarn/config/config_select_node.h"
+#include "zarn/config/peer_transport_checks.h"
 #include "zarn/config/zarn_config.h"
 #include "zarn/config/zarn_config_node_vector.h"
 
@@ -16,8 +16,7 @@ tBootstrapTransport::tBootstrapTransport(const std::vector<tTransport>& transpor
       IpProtocolPrefer(values["IpProtocolPrefer"]),
       authenticator("zarn-bootstrap", selectNode(xmlNode, "./Authenticator")),
       authentication(Type.value, selectNode(xmlNode, "./Authentication")) {
-  const auto [first, last] = values.entries().equal_range("InetAddr");
-  for (auto entry = first; entry != last; ++entry) addresses.push_back(entry->second);
+  addresses = peerAddresses(*this);
   for (const char* child : {"InetAddr", "Authenticator", "Authentication"}) values[child];
   MaxReconnectTimeout = zarn_config_interval(values["MaxReconnectTimeout"]);
   values.getInterval("MaxReconnectTimeout", MaxReconnectTimeout, "30s");
@@ -26,14 +25,9 @@ tBootstrapTransport::tBootstrapTransport(const std::vector<tTransport>& transpor
   missingElementError("Type", Type.set);
   _checkConfiguredType(transports);
   _checkDistinctAddresses();
-  if (!_zarn_config_detail::isReplicationProtocol(Type.value)) {
-    error(childMessagePrefix(*this, "Type", Type) + " must be 'zarn-replication' or 'zarn-replication-secure'.\n");
-  }
-  if (IpProtocolPrefer.set && IpProtocolPrefer.value != "v4" && IpProtocolPrefer.value != "v6") {
-    error(childMessagePrefix(*this, "IpProtocolPrefer", IpProtocolPrefer) + " must be 'v4' or 'v6'.\n");
-  }
-  if (addresses.empty())
-    warning("No InetAddr was provided for Bootstrap Transport on " + getConfigLocation(line) + ".");
+  checkPeerTransportType(*this, Type);
+  checkIpProtocolPrefer(*this, IpProtocolPrefer);
+  warnWithoutPeerAddresses(*this, "Bootstrap", addresses);
 }
 
 void tBootstrapTransport::_checkConfiguredType(const std::vector<tTransport>& transports) const {

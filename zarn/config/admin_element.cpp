@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "toolkit/util/inet/inet_address.h"
 #include "toolkit/util/regex.h"
 #include "toolkit/util/string_utils.h"
 #include "toolkit/util/system/strerror.h"
@@ -60,6 +61,7 @@ tAdmin::tAdmin(xmlNodePtr node)
   _checkStatisticsFile();
   _applyStatisticsDefaults();
   checkListeningAddress(*this, InetAddr);
+  _warnUnauthenticatedRemoteAccess();
   values.getString("Vistrel", Vistrel, "enabled");
   values.getString("WWWAuthenticate", WWWAuthenticate, "Negotiate");
   values.getString("AnonymousPaths", AnonymousPaths, "");
@@ -105,6 +107,16 @@ void tAdmin::_applyStatisticsDefaults() {
   values.getString("FileName", FileName, kInMemoryDatabase);
   values.getInterval("Interval", Interval, "10s");
   values.enforceMinimumInterval("Interval", Interval, "1s");
+}
+
+// Without a logon of its own, an interface that other hosts can reach lets anyone administer the server.
+void tAdmin::_warnUnauthenticatedRemoteAccess() const {
+  if (!InetAddr.set || !Authentication.allowsEveryone()) return;
+  const bex::inet::inet_address address(InetAddr.value, bex::inet::inet_address::ipv4);
+  if (!address.isValid() || address.isLoopback()) return;
+  warning(childMessagePrefix(*this, "InetAddr", InetAddr) +
+          " accepts connections from other hosts without authentication. Configure Admin/Authentication to require "
+          "a logon, or listen on a loopback address.");
 }
 
 // Runs whether or not validation is enabled: a pattern that does not compile would fail every request's

@@ -47,6 +47,7 @@ class tAdmin : public zarn_config_node {
   void _applyMonitorIntervals();
   void _checkStatisticsFile();
   void _applyStatisticsDefaults();
+  void _warnUnauthenticatedRemoteAccess() const;
   void _checkAllowedOrigin() const;
 };
 

@@ -88,6 +88,8 @@ tAuthentication::tAuthentication(const zarn_string& contextName, xmlNodePtr node
   registerModule(security_kind::authentication, contextName, *this, "Module");
 }
 
+bool tAuthentication::allowsEveryone() const { return Module.value == kImplicitAuthentication; }
+
 tEntitlement::tEntitlement(const zarn_string& contextName, xmlNodePtr node)
     : module_backed_element(node, {kAnyChildButModule}) {
   takeDefaultOrRegister(security_kind::entitlement, contextName, *this, kDefaultEntitlement, "Module");

@@ -13,6 +13,9 @@ class tAuthentication : public module_backed_element {
  public:
   tAuthentication() = default;
   tAuthentication(const zarn_string& contextName, xmlNodePtr node);
+
+  // Whether the module is the implicit one that lets every logon in.
+  bool allowsEveryone() const;
 };
 
 // The module that grants access to topics for a context; registered the same way, except that the global

@@ -183,4 +183,18 @@ TEST_F(AdminRegistrationTest, SecurityChildrenRegisterUnderTheAdminContext) {
   EXPECT_EQ(admin.Entitlement.Module.value, "rights");
 }
 
+TEST_F(AdminRegistrationTest, RemoteAccessWithoutAuthenticationIsWarnedAbout) {
+  fake.globalAuthenticationModule = "zarn-default-authentication-module";
+  for (const auto& [children, expected] : std::vector<std::tuple<std::string, std::string>>{
+           {"<InetAddr>8085</InetAddr>",
+            zarn_config_test::reportedWarning(
+                "Admin.InetAddr on line 1 accepts connections from other hosts without authentication. Configure "
+                "Admin/Authentication to require a logon, or listen on a loopback address.")},
+           {"<InetAddr>127.0.0.1:8085</InetAddr>", ""},
+           {"<InetAddr>8085</InetAddr><Authentication><Module>logon</Module></Authentication>", ""},
+       }) {
+    EXPECT_EQ(build<tAdmin>("<Admin>" + children + "</Admin>").second, expected) << children;
+  }
+}
+
 }  // namespace

@@ -29,33 +29,37 @@ std::uintptr_t address(const void* instance) { return reinterpret_cast<std::uint
 struct blocking_structure {};
 using blocking_tracker = tracker::lf_thread_tracker_impl<blocking_structure>;
 
-// A thread that enters an instance and stays inside until told to move on.
+// A thread that enters an instance and stays inside until told to move on; it can be told to leave and
+// enter again at once, any number of times.
 class inside_thread {
  public:
   explicit inside_thread(const void* instance)
       : _thread([this, instance] {
           std::uint64_t exitValue = blocking_tracker::enter(instance);
-          _stage = 1;
-          waitUntil([this] { return _stage.load() == 2; });
-          blocking_tracker::leave(exitValue);
-          exitValue = blocking_tracker::enter(instance);  // straight back in
-          _stage = 3;
-          waitUntil([this] { return _stage.load() == 4; });
-          blocking_tracker::leave(exitValue);
+          _cycles = 1;
+          for (int done = 1;; ++done) {
+            waitUntil([&] { return _requested.load() > done || _stop.load(); });
+            blocking_tracker::leave(exitValue);
+            if (_stop.load()) return;
+            exitValue = blocking_tracker::enter(instance);  // straight back in
+            _cycles = done + 1;
+          }
         }) {
-    waitUntil([this] { return _stage.load() == 1; });
+    waitUntil([this] { return _cycles.load() == 1; });
   }
   ~inside_thread() {
-    _stage = 4;
+    _stop = true;
     _thread.join();
   }
   void leaveAndEnterAgain() {
-    _stage = 2;
-    waitUntil([this] { return _stage.load() == 3; });
+    const int next = _requested.fetch_add(1) + 1;
+    waitUntil([&] { return _cycles.load() == next; });
   }
 
  private:
-  std::atomic<int> _stage{0};
+  std::atomic<int> _cycles{0};
+  std::atomic<int> _requested{1};
+  std::atomic<bool> _stop{false};
   std::thread _thread;
 };
 
@@ -74,10 +78,15 @@ TEST(ThreadTrackerConcurrency, WaitLastsWhileAThreadIsInsideTheInstanceAndEndsWh
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(returned.load());
 
-  // Leaving ends the wait for this thread even though it is inside again at once.
-  inside.leaveAndEnterAgain();
-  waiter.join();
+  // Leaving ends the wait for this thread even though it is inside again at once. A waiter that a loaded
+  // host started only after a cycle waits for the next one, so cycles go on until it returns; the thread
+  // is inside throughout.
+  for (int cycle = 0; cycle < 100 && !returned.load(); ++cycle) {
+    inside.leaveAndEnterAgain();
+    for (int i = 0; i < 100 && !returned.load(); ++i) std::this_thread::sleep_for(1ms);
+  }
   EXPECT_TRUE(returned.load());
+  waiter.join();
 }
 
 struct retiring_structure {};

@@ -1,7 +1,5 @@
 #include "zarn/engine/zarn_engine.h"
 
-#include <cstdlib>
-
 #include "zarn/core/zarn_init_once.h"
 #include "zarn/engine/zarn_engine_module_table.h"
 
@@ -40,6 +38,43 @@ void zarn_engine::shutdown() {
 void zarn_engine::shutdownAndExit(int code) {
   if (zarn_engine_module_manager* manager = g_manager.get()) manager->shutdown_and_exit(code);
   zarn_engine_environment().exitProcess(code);
+}
+
+void zarn_engine::wait() {
+  if (zarn_engine_module_manager* manager = g_manager.get()) manager->wait();
+  zarn_engine_environment().parkForever();
+}
+
+void zarn_engine::shutdownPing() {
+  if (zarn_engine_module_manager* manager = g_manager.get()) manager->shutdownPing();
+}
+
+void zarn_engine::shutdownIdle() {
+  if (zarn_engine_module_manager* manager = g_manager.get()) manager->shutdownIdle();
+}
+
+void zarn_engine::fatalError(const zarn_string& text) {
+  if (zarn_engine_module_manager* manager = g_manager.get()) return manager->fatalError(text);
+  zarn_engine_environment().exitProcess(1);
+}
+
+void zarn_engine::fatalAbort(const zarn_string& text) {
+  if (zarn_engine_module_manager* manager = g_manager.get()) return manager->fatalAbort(text);
+  zarn_engine_environment().exitProcess(1);
+}
+
+void zarn_engine::fatalExit() {
+  if (zarn_engine_module_manager* manager = g_manager.get()) return manager->fatalExit();
+  zarn_engine_environment().exitProcess(1);
+}
+
+void zarn_engine::asyncFatalShutdown() {
+  if (zarn_engine_module_manager* manager = g_manager.get()) return manager->asyncFatalShutdown();
+  zarn_engine_environment().exitProcess(1);
+}
+
+void zarn_engine::unhealthyStateFatalShutdown(const zarn_string& text, std::uint64_t seconds) {
+  if (zarn_engine_module_manager* manager = g_manager.get()) manager->unhealthyStateFatalShutdown(text, seconds);
 }
 
 bool zarn_engine::isRunning() {

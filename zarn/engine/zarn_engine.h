@@ -24,6 +24,17 @@ class zarn_engine {
   // The whole shutdown on the calling thread; returns at once when a shutdown has already begun.
   static void shutdown();
   [[noreturn]] static void shutdownAndExit(int code);
+  // The main thread after `start`: the shutdown watchdog.
+  [[noreturn]] static void wait();
+  static void shutdownPing();
+  static void shutdownIdle();
+
+  // The fatal paths. Before the module manager exists they end the process with status 1.
+  static void fatalError(const zarn_string& text);
+  static void fatalAbort(const zarn_string& text);
+  static void fatalExit();
+  static void asyncFatalShutdown();
+  static void unhealthyStateFatalShutdown(const zarn_string& text, std::uint64_t seconds);
 
   static bool isRunning();
   static bool isStopped();

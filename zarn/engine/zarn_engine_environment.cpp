@@ -61,6 +61,10 @@ void zarn_engine_environment::sleepSeconds(unsigned seconds) {
   }
 }
 
+bool zarn_engine_environment::waitForStep(std::counting_semaphore<>& steps, unsigned seconds) {
+  return steps.try_acquire_for(std::chrono::seconds(seconds));
+}
+
 void zarn_engine_environment::parkForever() {
   for (;;) sleepSeconds(1);
 }

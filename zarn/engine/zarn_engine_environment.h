@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <semaphore>
 
 #include "toolkit/util/zarn_string.h"
 
@@ -34,6 +35,8 @@ class zarn_engine_environment {
   // Seconds on a clock that never goes back, with sub-second precision.
   virtual double monotonicSeconds();
   virtual void sleepSeconds(unsigned seconds);
+  // Takes one post of `steps`, waiting at most `seconds`; false when the time ran out.
+  virtual bool waitForStep(std::counting_semaphore<>& steps, unsigned seconds);
   // Never returns: the thread that found a shutdown under way while starting waits here for the process end.
   [[noreturn]] virtual void parkForever();
   // Ends the process with `status` without running static destructors beside live threads.

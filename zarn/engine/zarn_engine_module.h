@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -19,7 +20,8 @@ struct zarn_engine_module {
   static constexpr std::uint64_t terminate_ran = 1u << 4;
 
   zarn_string name;
-  std::uint64_t flags = 0;
+  // The starter may still be setting start bits while a shutdown sets stop bits and counts progress.
+  std::atomic<std::uint64_t> flags{0};
   entry_point init;
   entry_point start;
   entry_point stop;

@@ -30,7 +30,8 @@ zarn_engine_module_manager::zarn_engine_module_manager(std::unique_ptr<zarn_engi
                                                        const table_binder& bindTable)
     : _environment(std::move(environment)), _lockOwner(std::this_thread::get_id()) {
   _createdSeconds = _environment->wallSeconds();
-  _lastProgress.store(_environment->monotonicSeconds());
+  _lastStuckDump = _environment->monotonicSeconds();
+  _lastProgress.store(_lastStuckDump);
   zarn_global::instance::g_startupProgress.store(0);
   zarn_global::instance::g_shutdownProgress.store(0);
   bindTable(*this);
@@ -38,8 +39,15 @@ zarn_engine_module_manager::zarn_engine_module_manager(std::unique_ptr<zarn_engi
 
 void zarn_engine_module_manager::registerModule(const zarn_string& name, entry_point init, entry_point start,
                                                 entry_point stop, entry_point shutdown, entry_point terminate) {
-  _modules.try_emplace(name, zarn_engine_module{name, 0, std::move(init), std::move(start), std::move(stop),
-                                                std::move(shutdown), std::move(terminate)});
+  auto [entry, inserted] = _modules.try_emplace(name);
+  if (!inserted) return;
+  zarn_engine_module& module = entry->second;
+  module.name = name;
+  module.init = std::move(init);
+  module.start = std::move(start);
+  module.stop = std::move(stop);
+  module.shutdown = std::move(shutdown);
+  module.terminate = std::move(terminate);
 }
 
 const zarn_engine_module* zarn_engine_module_manager::find(const zarn_string& name) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <set>
 #include <thread>
 
 #include "toolkit/util/zarn_string.h"
@@ -52,6 +53,21 @@ class zarn_engine_module_manager {
   // The full shutdown on this thread, then the process end with `code` once everything is terminated.
   [[noreturn]] void shutdown_and_exit(int code);
 
+  // The shutdown watchdog of the main thread; never returns.
+  [[noreturn]] void wait();
+  // Mark and unmark a long activity of the calling thread during shutdown, so that the watchdog waits for it.
+  void shutdownPing();
+  void shutdownIdle();
+
+  // The fatal paths; each runs at most once per process, a later caller returns and carries on.
+  void fatalError(const zarn_string& text);
+  void fatalAbort(const zarn_string& text);
+  void fatalExit();
+  // Hands the shutdown to the signal thread and returns.
+  void asyncFatalShutdown();
+  // Called repeatedly by a component that has made no progress for `seconds`.
+  void unhealthyStateFatalShutdown(const zarn_string& text, std::uint64_t seconds);
+
   // One lifecycle step of one module.
   void init(const zarn_string& name);
   void start(const zarn_string& name);
@@ -71,6 +87,7 @@ class zarn_engine_module_manager {
   // The registered record of `name`, or null.
   const zarn_engine_module* find(const zarn_string& name) const;
 
+  std::uint64_t pingCount() const { return _pingCount.load(std::memory_order_acquire); }
   const zarn_string& configPath() const { return _configPath; }
   const zarn_engine_settings& settings() const { return _settings; }
   std::uint64_t stuckTimeoutSeconds() const { return _stuckTimeoutSeconds; }
@@ -121,6 +138,9 @@ class zarn_engine_module_manager {
   [[noreturn]] void immediateExit(int code);
   // The environment's process end; an environment that returns from it ends the process here.
   [[noreturn]] void endProcess(int status);
+  // Watches the shutdown steps once the modules are being stopped; ends the process when one hangs.
+  [[noreturn]] void watchShutdown();
+  zarn_string currentStep();
 
   std::unique_ptr<zarn_engine_environment> _environment;
   std::atomic<std::uint64_t> _state{stopped};
@@ -138,9 +158,16 @@ class zarn_engine_module_manager {
   std::atomic<std::uint32_t> _shutdownOnce{0};
   std::atomic<std::uint32_t> _lifecycleLock{1};
   std::atomic<std::thread::id> _lockOwner;
+  std::atomic<std::uint32_t> _unhealthyOnce{0};
+  // Monotonic seconds of the last stuck-thread dump of the unhealthy-state path.
+  double _lastStuckDump = 0;
+  std::mutex _dumpMutex;
+  std::mutex _pingMutex;
+  std::set<std::atomic<std::uint64_t>*> _pingingThreads;
+  std::atomic<std::uint64_t> _pingCount{0};
   std::atomic<bool> _terminated{false};
   std::atomic<bool> _initComplete{false};
-  bool _bootstrapStarted = false;
+  std::atomic<bool> _bootstrapStarted{false};
   std::atomic<double> _lastProgress{0};
   std::map<zarn_string, zarn_engine_module> _modules;
   std::mutex _stepMutex;

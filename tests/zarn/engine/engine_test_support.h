@@ -1,6 +1,9 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,12 +19,32 @@ namespace engine_test {
 // Thrown by the fake environment where a starting thread would park for ever, so the test gets it back.
 struct parked {};
 
-// An environment with a fake clock that sleeping advances, no component calls and a catchable park.
+// An environment with a fake clock that sleeping and waiting advance, no component calls, a catchable park,
+// and counters of the dumps and shutdown requests it was asked for.
 class fake_environment : public zarn::zarn_engine_environment {
  public:
   std::atomic<std::int64_t> micros{1'700'000'000'000'000};
   std::int64_t maxStored = 0;
   std::atomic<int> parkCount{0};
+  std::atomic<int> dumps{0};
+  std::atomic<int> stuckDumps{0};
+  std::atomic<int> signalShutdowns{0};
+  // Run by the watchdog before each wait for a step that finds no step posted.
+  std::function<void()> onWatchTick;
+  // Run just before the process ends, to report what the test checks on standard error.
+  std::function<void(int status)> beforeExit;
+
+  bool waitForStep(std::counting_semaphore<>& steps, unsigned seconds) override {
+    if (steps.try_acquire()) return true;
+    if (onWatchTick) onWatchTick();
+    micros += std::int64_t{seconds} * 1'000'000;
+    return false;
+  }
+  [[noreturn]] void exitProcess(int status) override {
+    if (beforeExit) beforeExit(status);
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
 
   std::int64_t wallSeconds() override { return micros.load() / 1'000'000; }
   std::int64_t nowMicros() override { return micros.load(); }
@@ -70,9 +93,9 @@ class fake_environment : public zarn::zarn_engine_environment {
   void releaseBeforeLogger() override {}
   void releaseAfterLogger() override {}
   void recordExitCode(int) override {}
-  void writeMinidump() override {}
-  void writeDumpForStuckThread() override {}
-  void requestSignalShutdown() override {}
+  void writeMinidump() override { ++dumps; }
+  void writeDumpForStuckThread() override { ++stuckDumps; }
+  void requestSignalShutdown() override { ++signalShutdowns; }
 };
 
 // A module table in which every name binds all five slots to functions that record "<step> <name>" and then

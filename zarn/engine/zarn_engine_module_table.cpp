@@ -8,6 +8,7 @@
 #include "zarn/crc/zarn_crc64.h"
 #include "zarn/engine/zarn_engine_module_manager.h"
 #include "zarn/engine/zarn_global.h"
+#include "zarn/engine/zarn_on_startup_shutdown_manager.h"
 #include "zarn/memory/zarn_memory_cache_manager.h"
 #include "zarn/storage/zarn_file_operations.h"
 
@@ -115,7 +116,10 @@ void registerEngineModuleTable(zarn_engine_module_manager& m) {
   bind(m, name::zarn_action_manager);
   bind(m, name::zarn_expression_udf_manager);
   bind(m, name::zarn_module_info_map);
-  bind(m, name::zarn_on_startup_shutdown_manager);
+  bind(m, name::zarn_on_startup_shutdown_manager,
+       {.init = &zarn_on_startup_shutdown_manager::init,
+        .start = &zarn_on_startup_shutdown_manager::start,
+        .stop = &zarn_on_startup_shutdown_manager::stop});
   bind(m, name::zarn_key_generator_manager);
   bind(m, name::zarn_sow_topic_enrichment);
   bind(m, name::zarn_aggregation_manager);

@@ -27,6 +27,8 @@ void zarn_engine_module_manager::startupFailure() {
 
 void zarn_engine_module_manager::shutdown_and_exit(int code) {
   shutdown(false);
+  // Nothing was ever started, so no release will come to wait for.
+  if (_shutdownOnce.load(std::memory_order_acquire) == 0) endProcess(code);
   finishExit(code);
 }
 

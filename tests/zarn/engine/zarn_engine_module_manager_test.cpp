@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -471,6 +472,31 @@ TEST_F(zarn_engine_module_manager_death_test, an_unregistered_module_name_ends_a
         engine.manager->init();
       },
       ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(zarn_engine_module_manager_death_test, a_shutdown_request_before_init_ends_at_once_with_its_code) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        engine_fixture engine;
+        engine.manager->shutdown_and_exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(zarn_engine_module_manager_death_test, a_shutdown_request_runs_the_whole_shutdown_then_exits_with_its_code) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        engine_fixture engine;
+        engine.environment->beforeExit = [&](int) {
+          std::fprintf(stderr, "terminated=%d\n", engine.manager->isTerminated() ? 1 : 0);
+        };
+        engine.manager->init();
+        engine.manager->start();
+        engine.manager->shutdown_and_exit(7);
+      },
+      ::testing::ExitedWithCode(7), "terminated=1\n");
 }
 
 }  // namespace

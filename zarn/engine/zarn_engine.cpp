@@ -11,6 +11,7 @@ constinit zarn_init_once<zarn_engine_module_manager> g_manager;
 
 const zarn_engine_settings g_noSettings;
 const zarn_string g_noPath;
+const zarn_datetime g_noTimestamp{0};
 
 const zarn_engine_settings& settings() {
   zarn_engine_module_manager* manager = g_manager.get();
@@ -104,9 +105,9 @@ const zarn_string& zarn_engine::configPath() {
   return manager != nullptr ? manager->configPath() : g_noPath;
 }
 
-std::int64_t zarn_engine::startTime() {
+const zarn_datetime& zarn_engine::startTimestamp() {
   zarn_engine_module_manager* manager = g_manager.get();
-  return manager != nullptr ? manager->startTimeSeconds() : 0;
+  return manager != nullptr ? manager->startTimestamp() : g_noTimestamp;
 }
 
 }  // namespace zarn

@@ -47,8 +47,8 @@ class zarn_engine {
   static const zarn_string& configPath();
   static const zarn_string& config();
   static const zarn_string& trimmedConfig();
-  // Seconds since the epoch when the module manager was created: the instance's start time.
-  static std::int64_t startTime();
+  // UTC time when the module manager was created: the instance's start time.
+  static const zarn_datetime& startTimestamp();
 
   static const zarn_string& moduleName(module_name_type value) noexcept { return engineModuleName(value); }
   static void null_function() {}

@@ -29,7 +29,6 @@ void storeProgress(std::atomic<std::uint32_t>& progress, std::uint64_t done, std
 zarn_engine_module_manager::zarn_engine_module_manager(std::unique_ptr<zarn_engine_environment> environment,
                                                        const table_binder& bindTable)
     : _environment(std::move(environment)), _lockOwner(std::this_thread::get_id()) {
-  _createdSeconds = _environment->wallSeconds();
   _lastStuckDump = _environment->monotonicSeconds();
   _lastProgress.store(_lastStuckDump);
   zarn_global::instance::g_startupProgress.store(0);

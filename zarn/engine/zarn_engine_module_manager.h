@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "toolkit/util/zarn_string.h"
+#include "zarn/core/zarn_datetime.h"
 #include "zarn/engine/zarn_engine_environment.h"
 #include "zarn/engine/zarn_engine_module.h"
 #include "zarn/engine/zarn_engine_module_name.h"
@@ -92,7 +93,8 @@ class zarn_engine_module_manager {
   const zarn_engine_settings& settings() const { return _settings; }
   std::uint64_t stuckTimeoutSeconds() const { return _stuckTimeoutSeconds; }
   std::uint64_t stuckDumpSeconds() const { return _stuckDumpSeconds; }
-  std::int64_t startTimeSeconds() const { return _createdSeconds; }
+  // UTC time of the manager's creation: the instance's start time.
+  const zarn_datetime& startTimestamp() const { return _startTimestamp; }
 
  private:
   enum class step_kind { init, start, stop, shutdown, terminate, execute };
@@ -152,7 +154,7 @@ class zarn_engine_module_manager {
   std::uint64_t _stuckDumpSeconds = 270;
   std::int64_t _initStartTime = 0;
   std::int64_t _initCompleteTime = 0;
-  std::int64_t _createdSeconds = 0;
+  zarn_datetime _startTimestamp{zarn_datetime::_getUTC()};
   std::atomic<std::uint32_t> _fatalOnce{0};
   // Claimed by the one shutdown that runs; the first request wins.
   std::atomic<std::uint32_t> _shutdownOnce{0};

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine_test_support.h"
@@ -408,29 +407,6 @@ TEST(zarn_engine_module_manager, progress_is_never_zero_once_a_step_ran) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_GE(seen[1], 1u);
   EXPECT_LT(zarn::zarn_global::instance::g_startupProgress.load(), 100u);
-}
-
-TEST(zarn_engine_module_manager, a_shutdown_during_init_parks_the_starter_and_skips_uninitialised_modules) {
-  bex::log_capture_sink sink;
-  engine_fixture engine;
-  std::thread stopper;
-  engine.table.on("init zarn_global", [&] {
-    stopper = std::thread([&] { engine.manager->shutdown(); });
-    while (!engine.manager->isStopped()) std::this_thread::yield();
-  });
-  EXPECT_THROW(engine.manager->init(), engine_test::parked);
-  stopper.join();
-
-  EXPECT_EQ(engine.environment->parkCount.load(), 1);
-  EXPECT_EQ(sink.count(bex::errors::EFF0001), 1u);
-  EXPECT_TRUE(engine.manager->isTerminated());
-  const auto events = engine.table.events();
-  auto has = [&](const char* event) { return std::find(events.begin(), events.end(), event) != events.end(); };
-  EXPECT_TRUE(has("stop zarn_global"));
-  EXPECT_TRUE(has("terminate zarn_crc"));
-  EXPECT_FALSE(has("init zarn_numa"));
-  EXPECT_FALSE(has("shutdown zarn_numa"));
-  EXPECT_FALSE(has("terminate zarn_numa"));
 }
 
 TEST(zarn_engine_module_manager, a_clock_behind_the_stores_by_30_seconds_waits_it_out) {

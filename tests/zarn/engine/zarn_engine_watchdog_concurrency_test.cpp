@@ -39,6 +39,29 @@ std::thread hangShutdownAtExternalApiStop(engine_fixture& engine) {
   return stopper;
 }
 
+TEST(zarn_engine_lifecycle, a_shutdown_during_init_parks_the_starter_and_skips_uninitialised_modules) {
+  bex::log_capture_sink sink;
+  engine_fixture engine;
+  std::thread stopper;
+  engine.table.on("init zarn_global", [&] {
+    stopper = std::thread([&] { engine.manager->shutdown(); });
+    while (!engine.manager->isStopped()) std::this_thread::yield();
+  });
+  EXPECT_THROW(engine.manager->init(), engine_test::parked);
+  stopper.join();
+
+  EXPECT_EQ(engine.environment->parkCount.load(), 1);
+  EXPECT_EQ(sink.count(bex::errors::EFF0001), 1u);
+  EXPECT_TRUE(engine.manager->isTerminated());
+  const auto events = engine.table.events();
+  auto has = [&](const char* event) { return std::find(events.begin(), events.end(), event) != events.end(); };
+  EXPECT_TRUE(has("stop zarn_global"));
+  EXPECT_TRUE(has("terminate zarn_crc"));
+  EXPECT_FALSE(has("init zarn_numa"));
+  EXPECT_FALSE(has("shutdown zarn_numa"));
+  EXPECT_FALSE(has("terminate zarn_numa"));
+}
+
 using zarn_engine_watchdog_death_test = ::testing::Test;
 
 TEST_F(zarn_engine_watchdog_death_test, a_hung_stop_step_is_dumped_then_ends_the_process_with_255) {

@@ -1,6 +1,7 @@
 #include "zarn/engine/zarn_numa.h"
 
 #include <gtest/gtest.h>
+#include <numa.h>
 
 #include <cstdint>
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/capture_sink.h"
+#include "toolkit/util/system/system.h"
 #include "zarn/engine/zarn_numa_carver.h"
 #include "zarn/engine/zarn_numa_impl.h"
 
@@ -318,6 +320,16 @@ TEST_F(NumaPlanTest, ManagerLogsWhereThreadsGoAndReleasesThePlan) {
   EXPECT_EQ(log.texts(bex::errors::E2D0010),
             (std::vector<std::string>{"ZARN NUMA module started (primary node is 0)\n",
                                       "ZARN NUMA module started (primary node is disabled)\n"}));
+}
+
+TEST(NumaLiveHostTest, PlanOfThisHostCountsItsUsableProcessors) {
+  bex::log_capture_sink log;
+  bex::system::init();
+  zarn::zarn_numa::init();
+  EXPECT_EQ(zarn::zarn_numa::onlineProcessorCount(), static_cast<std::uint64_t>(numa_num_task_cpus()));
+  EXPECT_GE(zarn::zarn_numa::maxParallelThreadCount(), 1u);
+  EXPECT_EQ(zarn::zarn_numa::isOptimized(), log.count(bex::errors::E2D0006) == 0);
+  zarn::zarn_numa::terminate();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "toolkit/logger/capture_sink.h"
 #include "zarn/config/_zarn_config_manager.h"
 #include "zarn/config/zarn_config.h"
+#include "zarn/engine/zarn_version.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ TEST_F(ConfigReadingTest, ReservedVariablesAlreadySetAreOverriddenWithAWarning) 
   env.set("ZARN_VERSION", "0.0.1");
   const std::string err = startWith("<ZARNConfig><Version>${ZARN_VERSION}</Version></ZARNConfig>");
   EXPECT_EQ(err, "Warning: The environment variable 'ZARN_VERSION' is reserved by ZARN and has been overridden.\n\n");
-  EXPECT_STREQ(std::getenv("ZARN_VERSION"), "1.0.0.0");
-  EXPECT_EQ(value("/ZARNConfig/Version"), "1.0.0.0");
+  EXPECT_STREQ(std::getenv("ZARN_VERSION"), zarn::zarn_get_version());
+  EXPECT_EQ(value("/ZARNConfig/Version"), zarn::zarn_get_version());
   EXPECT_EQ(std::getenv("ZARN_CONFIG_PATH"), files.root() + "/config.xml");
   EXPECT_EQ(zarn_config::warningCount(), 1u);
 }

@@ -9,10 +9,10 @@ namespace {
 
 bool isEmpty(const score& entry) noexcept { return entry.samples.load() == 0 && entry.total_ms.load() == 0; }
 
-// Mean milliseconds per item, divided by the workers that shared the level.
-std::uint64_t costOf(const score& entry) noexcept {
+// Mean milliseconds per item, divided by the workers that shared the level; `samples` is not 0.
+std::uint64_t costOf(const score& entry, std::uint64_t samples) noexcept {
   const std::uint64_t level = entry.level.load();
-  return level == 0 ? std::numeric_limits<std::uint64_t>::max() : entry.total_ms.load() / entry.samples.load() / level;
+  return level == 0 ? std::numeric_limits<std::uint64_t>::max() : entry.total_ms.load() / samples / level;
 }
 
 std::uint64_t bestIndex(const std::vector<score>& scores) noexcept {
@@ -20,8 +20,9 @@ std::uint64_t bestIndex(const std::vector<score>& scores) noexcept {
   std::uint64_t bestCost = std::numeric_limits<std::uint64_t>::max();
   bool found = false;
   for (std::uint64_t i = 0; i < scores.size(); ++i) {
-    if (scores[i].samples.load() == 0) continue;
-    const std::uint64_t cost = costOf(scores[i]);
+    const std::uint64_t samples = scores[i].samples.load();
+    if (samples == 0) continue;
+    const std::uint64_t cost = costOf(scores[i], samples);
     if (!found || cost < bestCost) {
       best = i;
       bestCost = cost;
@@ -38,8 +39,9 @@ std::uint64_t highestMeasured(const std::vector<score>& scores) noexcept {
   return 0;
 }
 
+// One worker fewer, never below 2; `active` is at least 2.
 std::uint64_t shrunk(std::uint64_t active, std::uint64_t threadCount) noexcept {
-  return std::min(std::max<std::uint64_t>(active > 2 ? active - 2 : 0, 1), threadCount - 1) + 1;
+  return std::min(std::max<std::uint64_t>(active - 2, 1), threadCount - 1) + 1;
 }
 
 }  // namespace

@@ -21,10 +21,11 @@ class zarn_version {
   // "1000.1.1.1" 100.0.0.0 (a fourth digit stands where the "." belongs). Stores and returns the value.
   std::uint64_t init(const zarn_string& text);
 
-  std::uint16_t major() const noexcept { return _major; }
-  std::uint16_t minor() const noexcept { return _minor; }
-  std::uint16_t maintenance() const noexcept { return _maintenance; }
-  std::uint16_t patch() const noexcept { return _patch; }
+  // The numbers are not named major and minor: the C library defines macros of those names.
+  std::uint16_t majorNumber() const noexcept { return _major; }
+  std::uint16_t minorNumber() const noexcept { return _minor; }
+  std::uint16_t maintenanceNumber() const noexcept { return _maintenance; }
+  std::uint16_t patchNumber() const noexcept { return _patch; }
   // major << 48 | minor << 32 | maintenance << 16 | patch.
   std::uint64_t value() const noexcept { return _value; }
 

@@ -49,10 +49,10 @@ TEST(VersionTest, ParsesUpToFourNumbersOfAtMostThreeDigits) {
   for (const parse_case& c : cases) {
     SCOPED_TRACE(c.text);
     zarn_version version(zarn_string(c.text));
-    EXPECT_EQ(version.major(), c.major);
-    EXPECT_EQ(version.minor(), c.minor);
-    EXPECT_EQ(version.maintenance(), c.maintenance);
-    EXPECT_EQ(version.patch(), c.patch);
+    EXPECT_EQ(version.majorNumber(), c.major);
+    EXPECT_EQ(version.minorNumber(), c.minor);
+    EXPECT_EQ(version.maintenanceNumber(), c.maintenance);
+    EXPECT_EQ(version.patchNumber(), c.patch);
     EXPECT_EQ(version.value(), packed(c.major, c.minor, c.maintenance, c.patch));
     EXPECT_EQ(version.init(zarn_string(c.text)), version.value()) << "parsing again gives the same value";
   }

@@ -19,6 +19,11 @@ class tConflatedTopic;
 }
 }  // namespace zarn
 
+namespace zarn::zarn_config {
+class zarn_config_node;
+class zarn_config_string;
+}  // namespace zarn::zarn_config
+
 namespace zarn::_zarn_config_detail {
 
 // True on a thread that asked for its next parse to run without validation.
@@ -63,6 +68,11 @@ class _zarn_config_impl {
   // configuration while it loads; then the checks of the server's own routines on this processor.
   void _checkHostEnvironment();
   void _runSelfTests();
+
+  // Warns when the file system holding `path` has less than `limit` bytes free, after creating the directory
+  // for `element`'s setting `name`. Only while validation is enabled.
+  void checkPathCapacity(const zarn_config::zarn_config_node& element, const zarn_string& name,
+                         const zarn_config::zarn_config_string& path, std::uint64_t limit);
 
   // Recorded by the topic and view readers while the process's configuration loads.
   void recordLegacyTopicSizing(const legacy_sizing& sizing) { _legacyTopicSizing.push_back(sizing); }
@@ -111,6 +121,11 @@ class _zarn_config_impl {
   void _reportCycleThreshold();
   // Fills _data from _document (the document extraction).
   void _extract();
+  // The extraction's pass over the transports: one replication transport, whose entitlement (or, without
+  // one, the top-level entitlement) serves the replication names, and every distinct spool path checked.
+  void _checkTransports(const zarn_config::zarn_config_node& root);
+  // Archiving actions need a writable journal archive directory.
+  void _checkArchiveDirectory();
   void _reportLegacySizing();
   void _makeTrimmedText();
   void _freeDocuments();

@@ -10,6 +10,7 @@ namespace zarn::zarn_config {
 // still read, so that the error it draws can show the user's own separators in the form to move them to.
 class tFIX : public zarn_config_node {
  public:
+  tFIX() = default;
   explicit tFIX(xmlNodePtr node);
 
   // Separator byte codes.

@@ -10,6 +10,7 @@ namespace zarn::zarn_config {
 // version. Nothing is defaulted here; the manager fills in its own when it builds that text.
 class tZARNProprietary : public zarn_config_node {
  public:
+  tZARNProprietary() = default;
   explicit tZARNProprietary(xmlNodePtr node);
 
   zarn_config_unsigned LogonVersion;

@@ -16,6 +16,7 @@
 #include "zarn/auth/zarn_entitlement.h"
 #include "zarn/bookmark/zarn_bookmark_parser.h"
 #include "zarn/client/zarn_client_offliner.h"
+#include "zarn/config/_zarn_config_manager.h"
 #include "zarn/config/module_elements.h"
 #include "zarn/engine/zarn_global.h"
 #include "zarn/expression/zarn_ast_engine.h"
@@ -129,11 +130,12 @@ bool config_services::requireModuleSymbol(const zarn_string& name, const char* s
   return false;
 }
 
+void config_services::addMessageTypes() const { zarn_expression_parser::addMessageTypes(); }
+
 const std::vector<tProtocol>& config_services::configuredProtocols() const {
-  // STAND-IN: the document extraction keeps the configured and built-in protocols in the global
-  // configuration data; until it does no protocol is known.
   static const std::vector<tProtocol> none;
-  return none;
+  const _zarn_config_detail::_zarn_config_manager_impl* manager = _zarn_config_detail::manager();
+  return manager == nullptr ? none : manager->data.protocols;
 }
 
 int config_services::testBind(const bex::inet::inet_address& address) const {

@@ -68,6 +68,8 @@ class config_services {
   virtual void bindTlsLibrary(tls_library library, std::vector<zarn_string>& reasons) const;
   // False, with the module marked unusable, when the module's library is open and lacks `symbol`.
   virtual bool requireModuleSymbol(const zarn_string& name, const char* symbol) const;
+  // The expression parser's adoption of the global configuration's message type names.
+  virtual void addMessageTypes() const;
   // The protocols transports may name, configured and built in.
   virtual const std::vector<tProtocol>& configuredProtocols() const;
   // Binds a socket to `address` with SO_REUSEADDR and closes it: 0, or the error number of the failure.

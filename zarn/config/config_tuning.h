@@ -22,6 +22,7 @@ namespace zarn::zarn_config {
 // whole Tuning element) is absent. It has no values of its own.
 class tTuning : public zarn_config_node {
  public:
+  tTuning() = default;
   explicit tTuning(xmlNodePtr node);
 
   tTuningMatching Matching;

@@ -74,6 +74,11 @@ void writeTestData(int fd, journal_write_result& result) {
   }
 }
 
+// The test file of `directory`, named after this process.
+std::string testFilePath(const zarn_string& directory) {
+  return std::string(directory.c_str()) + "/.zarn_startup_validation." + std::to_string(::getpid()) + ".tmp";
+}
+
 }  // namespace
 
 const journal_write_calls& systemJournalWriteCalls() { return g_systemCalls; }
@@ -85,8 +90,7 @@ scoped_journal_write_calls::scoped_journal_write_calls(const journal_write_calls
 scoped_journal_write_calls::~scoped_journal_write_calls() { g_calls = _previous; }
 
 journal_write_result testJournalWrites(const zarn_string& directory, bool direct) {
-  const std::string path =
-      std::string(directory.c_str()) + "/.zarn_startup_validation." + std::to_string(::getpid()) + ".tmp";
+  const std::string path = testFilePath(directory);
   const int flags = O_RDWR | O_CREAT | O_SYNC | O_NOATIME | (direct ? O_DIRECT : 0);
   journal_write_result result;
   const int fd = g_calls->open(path.c_str(), flags, kFileMode);
@@ -99,6 +103,20 @@ journal_write_result testJournalWrites(const zarn_string& directory, bool direct
   // Some file systems create the file before they refuse direct I/O, so it is removed either way.
   g_calls->unlink(path.c_str());
   return result;
+}
+
+bool archiveDirectoryWritable(const zarn_string& directory) {
+  if (directory.empty()) return false;
+  const std::string path = testFilePath(directory);
+  const int fd = g_calls->open(path.c_str(), O_RDWR | O_CREAT | O_NOATIME, kFileMode);
+  if (fd < 0) return false;
+  char buffer[kFirstWriteBytes];
+  std::memset(buffer, 'A', sizeof(buffer));
+  int lastError = 0;
+  const bool written = writeWhole(fd, buffer, sizeof(buffer), 0, lastError);
+  g_calls->close(fd);
+  g_calls->unlink(path.c_str());
+  return written;
 }
 
 }  // namespace zarn::zarn_config

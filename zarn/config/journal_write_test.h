@@ -49,4 +49,8 @@ struct journal_write_result {
 // (and the device is neither full nor refusing), probes the write granularity. The file is always removed.
 journal_write_result testJournalWrites(const zarn_string& directory, bool direct);
 
+// The journal archive directory's start-up test: 4096 bytes written at offset 0 of the same test file, opened
+// without synchronous or direct writes; true when they took whole. An empty directory fails.
+bool archiveDirectoryWritable(const zarn_string& directory);
+
 }  // namespace zarn::zarn_config

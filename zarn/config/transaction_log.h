@@ -22,6 +22,7 @@ class tTransactionLogTopic : public zarn_config_node {
 // journal is kept. While validating, the journal directory is created and tested with a write.
 class tTransactionLog : public zarn_config_node {
  public:
+  tTransactionLog() = default;
   explicit tTransactionLog(xmlNodePtr node);
 
   // The start-up write test of `directory` with synchronous, and when `direct` is true direct, writes; an error

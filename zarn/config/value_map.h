@@ -57,9 +57,13 @@ class value_map {
   void enforceMaximumPercent(const zarn_string& key, zarn_config_percent& member, const zarn_string& limit);
   void enforceMinimumUnsigned(const zarn_string& key, zarn_config_unsigned& member, const zarn_string& limit);
   void enforceMaximumUnsigned(const zarn_string& key, zarn_config_unsigned& member, const zarn_string& limit);
-  // The minimum of a top-level setting of the root element: "Global <key> was reset to <limit> to meet the
-  // minimum requirement."
+  // The limits of a top-level setting of the root element: "Global <key> was reset to <limit> to meet the
+  // minimum requirement." (or "... the maximum threshold.").
   void enforceGlobalMinimumBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& limit);
+  void enforceGlobalMaximumBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& limit);
+  void enforceGlobalMinimumInterval(const zarn_string& key, zarn_config_interval& member, const zarn_string& limit);
+  void enforceGlobalMinimumPercent(const zarn_string& key, zarn_config_percent& member, const zarn_string& limit);
+  void enforceGlobalMaximumPercent(const zarn_string& key, zarn_config_percent& member, const zarn_string& limit);
 
   // The name of the element whose children these are; the limits' warnings begin with it.
   void setElementName(const zarn_string& name) { _elementName = name; }
@@ -71,7 +75,7 @@ class value_map {
   const config_name_set& skippedNames() const { return _skipped; }
 
  private:
-  enum class limit_kind { minimum, maximum, globalMinimum };
+  enum class limit_kind { minimum, maximum, globalMinimum, globalMaximum };
 
   template <class Typed>
   void _readOrDefault(const zarn_string& key, Typed& member, const zarn_string& defaultText);

@@ -14,6 +14,9 @@ zarn_string value_map::_limitWarning(limit_kind kind, const zarn_string& key, st
   if (kind == limit_kind::globalMinimum) {
     return "Global " + key + " was reset to " + limit + " to meet the minimum requirement.";
   }
+  if (kind == limit_kind::globalMaximum) {
+    return "Global " + key + " was reset to " + limit + " to meet the maximum threshold.";
+  }
   zarn_string text = _elementName.empty() ? key : _elementName + "." + key;
   if (memberLine != 0) {
     text += " on " + getConfigLocation(static_cast<std::uint64_t>(memberLine)) + " was reset to ";
@@ -32,7 +35,8 @@ void value_map::_enforce(limit_kind kind, const zarn_string& key, Typed& member,
   const Typed current((*this)[key]);
   if (!current.valid) return;
   const Typed bound(limit, kLimitName, 0);
-  const bool acts = kind == limit_kind::maximum ? current.value > bound.value : current.value < bound.value;
+  const bool maximum = kind == limit_kind::maximum || kind == limit_kind::globalMaximum;
+  const bool acts = maximum ? current.value > bound.value : current.value < bound.value;
   if (!acts) return;
   warning(_limitWarning(kind, key, member.line, limit));
   insert(key, limit);
@@ -73,6 +77,25 @@ void value_map::enforceMaximumUnsigned(const zarn_string& key, zarn_config_unsig
 
 void value_map::enforceGlobalMinimumBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& limit) {
   _enforce(limit_kind::globalMinimum, key, member, limit);
+}
+
+void value_map::enforceGlobalMaximumBytes(const zarn_string& key, zarn_config_bytes& member, const zarn_string& limit) {
+  _enforce(limit_kind::globalMaximum, key, member, limit);
+}
+
+void value_map::enforceGlobalMinimumInterval(const zarn_string& key, zarn_config_interval& member,
+                                             const zarn_string& limit) {
+  _enforce(limit_kind::globalMinimum, key, member, limit);
+}
+
+void value_map::enforceGlobalMinimumPercent(const zarn_string& key, zarn_config_percent& member,
+                                            const zarn_string& limit) {
+  _enforce(limit_kind::globalMinimum, key, member, limit);
+}
+
+void value_map::enforceGlobalMaximumPercent(const zarn_string& key, zarn_config_percent& member,
+                                            const zarn_string& limit) {
+  _enforce(limit_kind::globalMaximum, key, member, limit);
 }
 
 }  // namespace zarn::zarn_config

@@ -16,6 +16,10 @@ bool zarn_config_data::parse(const zarn_string& text) {
 
 bool zarn_config_data::isValid() const { return impl != nullptr && impl->_document != nullptr; }
 
+void zarn_config_data::initValidMessageTypeSet() {
+  for (const zarn_config::tMessageType& type : messageTypes) validMessageTypes.insert(type.Name.value);
+}
+
 zarn_string zarn_config_data::asString() const { return impl == nullptr ? zarn_string() : impl->_configText; }
 
 }  // namespace zarn

@@ -1,6 +1,20 @@
 #pragma once
 
+#include <vector>
+
 #include "toolkit/util/zarn_string.h"
+#include "zarn/config/action_elements.h"
+#include "zarn/config/bootstrap_elements.h"
+#include "zarn/config/config_fix.h"
+#include "zarn/config/config_logging_target.h"
+#include "zarn/config/config_proprietary.h"
+#include "zarn/config/config_tuning.h"
+#include "zarn/config/external_library_elements.h"
+#include "zarn/config/module_elements.h"
+#include "zarn/config/security_elements.h"
+#include "zarn/config/topic_definition.h"
+#include "zarn/config/transaction_log.h"
+#include "zarn/config/transport_elements.h"
 #include "zarn/config/value_map.h"
 #include "zarn/config/zarn_config_string.h"
 #include "zarn/config/zarn_config_values.h"
@@ -34,6 +48,8 @@ class zarn_config_data {
   zarn_string asString() const;
   // True when `name` is, byte for byte, one of the configured message types.
   bool isValidMessageType(const zarn_string& name) const { return validMessageTypes.count(name) != 0; }
+  // Adds the name of every entry of `messageTypes` to `validMessageTypes`.
+  void initValidMessageTypeSet();
 
   // The top-level settings, named after the elements under the root that fill them.
   zarn_config::config_name_set validMessageTypes;
@@ -60,6 +76,36 @@ class zarn_config_data {
   zarn_config::zarn_config_string MessageDiskPath;
   zarn_config::zarn_config_interval ClientMessageAgeLimit;
   zarn_config::zarn_config_percent ClientMaxCapacity;
+
+  // The sections, each an element or a list of elements in document order.
+  // Admin: the administrative interface, from /ZARNConfig/Admin.
+  zarn_config::tBootstrap Bootstrap;
+  zarn_config::tExternals Externals;
+  zarn_config::tFIX FIX;
+  std::vector<zarn_config::tTransport> transports;
+  // The built-in message types, each replaced in place by a configured one of the same name, then the others.
+  std::vector<zarn_config::tMessageType> messageTypes;
+  // The built-in protocols followed by the configured ones.
+  std::vector<zarn_config::tProtocol> protocols;
+  std::vector<zarn_config::tModule> modules;
+  std::vector<zarn_config::tDataSource> dataSources;
+  std::vector<zarn_config::tTopicDefinition> topicDefinitions;
+  // viewDefinitions: the views, from /ZARNConfig/TopicMetaData/ViewDefinition and its alternatives.
+  // conflatedTopics: from /ZARNConfig/TopicMetaData/ConflatedTopic and its alternatives.
+  // unionTopics: from /ZARNConfig/TopicMetaData/Union and /ZARNConfig/SOW/Union.
+  // queueDefinitions: from /ZARNConfig/TopicMetaData/QueueDefinition and its alternatives.
+  // replicationDestinations: from /ZARNConfig/Replication/Destination.
+  std::vector<zarn_config::tLoggingTarget> loggingTargets;
+  zarn_config::tTransactionLog TransactionLog;
+  zarn_config::tAuthenticator Authenticator;
+  zarn_config::tAuthentication Authentication;
+  // The top-level entitlement: the fallback of elements without their own, and the replication entitlement
+  // when no transport is a replication transport.
+  zarn_config::tEntitlement Entitlement;
+  std::vector<zarn_config::tAction> actions;
+  std::vector<zarn_config::tFunction> functions;
+  zarn_config::tTuning Tuning;
+  zarn_config::tZARNProprietary ZARNProprietary;
 
   // The implementation object `parse` made; the global instance leaves it null.
   _zarn_config_detail::_zarn_config_impl* impl = nullptr;

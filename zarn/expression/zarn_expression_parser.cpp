@@ -26,11 +26,10 @@ zarn_string trim(const zarn_string& text) {
 
 // The configured message-type names, in configuration order.
 std::vector<zarn_string> messageTypeNames() {
-  // STAND-IN: the expression parser reads the Name of each entry of the configuration's message-type list in
-  // configuration order; until that list exists it reads the set of valid message-type names.
   if (!zarn_config::isValid()) return {};
-  const auto& names = zarn_config_data::global().validMessageTypes;
-  return std::vector<zarn_string>(names.begin(), names.end());
+  std::vector<zarn_string> names;
+  for (const auto& type : zarn_config_data::global().messageTypes) names.push_back(type.Name.value);
+  return names;
 }
 
 // Where `name` stands in `text` enclosed in "[" and "]" at its first occurrence; npos when it does not.
@@ -158,6 +157,11 @@ bool zarn_expression_parser::parseTopicKeyAliasExpression(const zarn_string&, st
   // STAND-IN: the expression parser parses the projection and lists its qualified field references; until then
   // a text names no references and is taken as parsed.
   return true;
+}
+
+void zarn_expression_parser::addMessageTypes() {
+  // STAND-IN: the grammar fills its message type table from the global configuration's message types, in
+  // list order, when the table is still empty.
 }
 
 }  // namespace zarn

@@ -48,6 +48,8 @@ class zarn_expression_parser {
   // Parses `text` as a projection and lists its field references, a configured message type moved from the
   // topic qualifier to its own; true when the text parsed whole.
   static bool parseTopicKeyAliasExpression(const zarn_string& text, std::vector<zarn_topic_key_alias>& fields);
+  // Makes the global configuration's message type names known to the grammar, once.
+  static void addMessageTypes();
 };
 
 }  // namespace zarn

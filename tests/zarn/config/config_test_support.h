@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "toolkit/logger/capture_sink.h"
+#include "toolkit/util/system/system.h"
 #include "zarn/config/_zarn_config_impl.h"
 #include "zarn/config/zarn_config.h"
 
@@ -89,6 +90,8 @@ class GlobalConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"ZARN_CONFIG_PATH", "ZARN_CONFIG_DIRECTORY", "ZARN_VERSION"}) env.unset(name);
+    // The process reads the host's facts before its configuration; the defaults depend on them.
+    bex::system::init();
     zarn::zarn_config::g_isGlobalInit = true;
     zarn::zarn_config::init();
   }

@@ -140,6 +140,7 @@ class fake_config_services : public zarn::zarn_config::config_services {
     registrations.push_back("symbol " + std::string(name.c_str()) + " " + symbol);
     return symbolFound;
   }
+  void addMessageTypes() const override { registrations.push_back("message types"); }
   const std::vector<zarn::zarn_config::tProtocol>& configuredProtocols() const override { return protocols; }
   int testBind(const bex::inet::inet_address& address) const override {
     registrations.push_back("bind " + std::string(address.asString().c_str()));

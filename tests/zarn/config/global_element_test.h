@@ -21,6 +21,10 @@ class GlobalElementTest : public GlobalConfigTest {
   void SetUp() override {
     GlobalConfigTest::SetUp();
     startWith("<ZARNConfig><Name>elements</Name></ZARNConfig>");
+    // What the load itself registered is not the element's.
+    fake.registrations.clear();
+    fake.libraryQueries.clear();
+    fake.removals.clear();
   }
 
   // Builds an element of type T from `text` and returns it with what was written to standard error.

@@ -138,7 +138,8 @@ TEST_F(TransportElementsTest, SecurityChildrenRegisterUnderTheTransportsNameAndF
       "<TransportFilter><Module>f1</Module></TransportFilter>\n<TransportFilter><Module>f2</Module></TransportFilter>\n"
       "<InitialState>disabled</InitialState>\n"));
   EXPECT_EQ(text, "");
-  EXPECT_EQ(fake.registrations, (texts{"authentication 't' ", "entitlement 't' rights"}));
+  EXPECT_EQ(fake.registrations,
+            (texts{"authentication 't' zarn-default-authentication-module", "entitlement 't' rights"}));
   ASSERT_EQ(transport.filters.size(), 2u);
   EXPECT_EQ(transport.filters[1].Module.value, "f2");
   EXPECT_FALSE(transport.InitialState._value);

@@ -5,6 +5,7 @@
 #include "config_test_support.h"
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/capture_sink.h"
+#include "toolkit/util/system/system.h"
 #include "zarn/config/config_error_sink.h"
 #include "zarn/config/zarn_config.h"
 #include "zarn/config/zarn_config_data.h"
@@ -93,6 +94,8 @@ TEST(ConfigOutsideTextTest, ARejectedTextIsReportedToTheSinkAndNeverEndsTheProce
 }
 
 TEST(ConfigOutsideTextTest, EntitiesAreNotSubstituted) {
+  // The memory limits default from the host's facts.
+  bex::system::init();
   zarn_config_test::config_directory files;
   const std::string secret = files.write("secret.txt", "top secret");
   config_error_sink sink;

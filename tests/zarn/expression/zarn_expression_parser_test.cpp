@@ -15,7 +15,7 @@ class TopicTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     zarn::zarn_config::init();
-    zarn::zarn_config_data::global().validMessageTypes = {"json", "xml"};
+    zarn::zarn_config_data::global().messageTypes = {{"json", "json"}, {"xml", "xml"}};
   }
   void TearDown() override { zarn::zarn_config::terminate(); }
 };

@@ -1,0 +1,86 @@
+#include <algorithm>
+#include <set>
+
+#include "toolkit/util/directory.h"
+#include "toolkit/util/system/system.h"
+#include "toolkit/util/unit_parsers.h"
+#include "zarn/config/_zarn_config_impl.h"
+#include "zarn/config/config_spool_files.h"
+#include "zarn/config/journal_write_test.h"
+#include "zarn/config/zarn_config.h"
+#include "zarn/config/zarn_config_data.h"
+
+namespace zarn::_zarn_config_detail {
+
+using namespace zarn_config;
+
+namespace {
+
+constexpr const char* kReplicationType = "zarn-replication";
+constexpr const char* kSecureReplicationType = "zarn-replication-secure";
+constexpr const char* kArchiveModule = "zarn-action-do-archive-journal";
+
+bool isReplicationTransport(const tTransport& transport) {
+  return transport.Type.value == kReplicationType || transport.Type.value == kSecureReplicationType;
+}
+
+void registerReplicationEntitlement(const tEntitlement& entitlement) {
+  entitlement.registerEntitlement(kReplicationType);
+  entitlement.registerEntitlement(kSecureReplicationType);
+}
+
+}  // namespace
+
+void _zarn_config_impl::_checkTransports(const zarn_config_node& root) {
+  const zarn_config_data& data = *_data;
+  std::set<zarn_string> checkedPaths;
+  bool replicationSeen = false;
+  std::uint64_t replicationLine = 0;
+  for (const tTransport& transport : data.transports) {
+    if (isReplicationTransport(transport)) {
+      _needsProprietaryText = true;
+      if (!replicationSeen) {
+        replicationSeen = true;
+        replicationLine = transport.line;
+        registerReplicationEntitlement(transport.entitlement);
+        continue;
+      }
+      error("The config has two 'zarn-replication' transports defined, one on " + getConfigLocation(replicationLine) +
+            " and another on " + getConfigLocation(transport.line) + ".");
+    }
+    const bool ownPath = !transport.MessageDiskPath.value.empty();
+    const zarn_config_string& path = ownPath ? transport.MessageDiskPath : data.MessageDiskPath;
+    if (!checkedPaths.insert(path.value).second) continue;
+    removeInstanceSpoolFiles(path.value);
+    const std::uint64_t limit =
+        transport.MessageDiskLimit.value != 0 ? transport.MessageDiskLimit.value : data.MessageDiskLimit.value;
+    checkPathCapacity(ownPath ? static_cast<const zarn_config_node&>(transport) : root, "MessageDiskPath", path, limit);
+  }
+  if (!replicationSeen) registerReplicationEntitlement(data.Entitlement);
+}
+
+void _zarn_config_impl::checkPathCapacity(const zarn_config_node& element, const zarn_string& name,
+                                          const zarn_config_string& path, std::uint64_t limit) {
+  if (!isValidationEnabled()) return;
+  const zarn_string absolute = bex::_directory_detail::absolute(path.value.c_str(), path.value.size());
+  zarn_config_string created = path;
+  element.createPath(created);
+  const std::uint64_t available = bex::system::storage::availableByteCount(absolute);
+  if (available >= limit) return;
+  warning(name + " '" + absolute + "' has " + bex::string_utils::sizeAsString(available) +
+          " available, which is less than MessageDiskLimit of " + bex::string_utils::sizeAsString(limit));
+}
+
+void _zarn_config_impl::_checkArchiveDirectory() {
+  const zarn_config_string& directory = _data->TransactionLog.JournalArchiveDirectory;
+  if (!g_isGlobalInit || !directory.set) return;
+  for (const tAction& action : _data->actions) {
+    const auto archive = std::find_if(action.steps.begin(), action.steps.end(),
+                                      [](const tActionDo& step) { return step.Module.value == kArchiveModule; });
+    if (archive == action.steps.end() || archiveDirectoryWritable(directory.value)) continue;
+    error("Do.Module '" + archive->Module.value + "' on " + getConfigLocation(action.line) +
+          " not allowed with read-only transaction log journal archive directory: .\n");
+  }
+}
+
+}  // namespace zarn::_zarn_config_detail

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "config_test_support.h"
 #include "fake_config_services.h"
 #include "zarn/config/config_services.h"
+#include "zarn/config/journal_write_test.h"
 #include "zarn/config/zarn_config.h"
 #include "zarn/config/zarn_config_data.h"
 
@@ -199,6 +202,36 @@ TEST_F(DocumentExtractionTest, ZeroCapacityIsRaisedToTheMinimum) {
   EXPECT_EQ(load("<Name>n</Name><ClientMaxCapacity>0%</ClientMaxCapacity>\n"),
             "Warning: Global ClientMaxCapacity was reset to .01% to meet the minimum requirement.\n\n");
   EXPECT_DOUBLE_EQ(zarn_config_data::global().ClientMaxCapacity.value, 0.0001);
+}
+
+// Opening the test file fails in every directory named "archive".
+int openRefusingArchive(const char* path, int flags, mode_t mode) {
+  if (std::string(path).find("/archive/") != std::string::npos) {
+    errno = EROFS;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+
+TEST_F(DocumentExtractionTest, ArchivingActionsNeedAWritableJournalArchiveDirectory) {
+  zarn::zarn_config::journal_write_calls calls = zarn::zarn_config::systemJournalWriteCalls();
+  calls.open = openRefusingArchive;
+  const zarn::zarn_config::scoped_journal_write_calls refusing(calls);
+  const std::string body =
+      "<Name>n</Name>\n<TransactionLog><JournalDirectory>" + files.root() +
+      "/journal</JournalDirectory><JournalArchiveDirectory>" + files.root() +
+      "/archive</JournalArchiveDirectory></TransactionLog>\n<Actions>\n"
+      "<Action><On><Module>zarn-action-on-schedule</Module></On>"
+      "<Do><Module>zarn-action-do-archive-journal</Module></Do><Do><Module>zarn-action-do-archive-journal</Module></Do>"
+      "</Action>\n"
+      "<Action><On><Module>zarn-action-on-schedule</Module></On>"
+      "<Do><Module>zarn-action-do-rotate-logs</Module></Do></Action>\n"
+      "</Actions>\n";
+  EXPECT_EQ(load(body),
+            "Error: Do.Module 'zarn-action-do-archive-journal' on config.xml line 5 not allowed with read-only "
+            "transaction log journal archive directory: .\n\n");
+  calls.open = zarn::zarn_config::systemJournalWriteCalls().open;
+  EXPECT_EQ(reload(body), "");
 }
 
 TEST_F(DocumentExtractionTest, InAValidatedLoadTheFirstErrorEndsStartUp) {

@@ -24,7 +24,10 @@ bool isReplicationTransport(const tTransport& transport) {
   return transport.Type.value == kReplicationType || transport.Type.value == kSecureReplicationType;
 }
 
+// Like every registration, only for the process's own configuration: a peer's text must not choose who may
+// replicate to this server.
 void registerReplicationEntitlement(const tEntitlement& entitlement) {
+  if (!g_isGlobalInit) return;
   entitlement.registerEntitlement(kReplicationType);
   entitlement.registerEntitlement(kSecureReplicationType);
 }

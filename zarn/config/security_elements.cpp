@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "zarn/config/_zarn_config_manager.h"
 #include "zarn/config/config_element_messages.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/zarn_config.h"
@@ -18,21 +19,20 @@ constexpr const char* kAdminContext = "zarn-admin";
 
 enum class security_kind { authentication, entitlement, authenticator };
 
-// The module and options of a kind's global element in the configuration being loaded: what elements
-// without a module of their own register.
-struct global_choice {
-  zarn_config_string Module;
-  value_map options;
-};
-
-global_choice& globalChoice(security_kind kind) {
-  static global_choice choices[3];
-  return choices[static_cast<int>(kind)];
-}
-
-void rememberGlobal(security_kind kind, const module_backed_element& element) {
-  if (!g_isGlobalInit) return;
-  globalChoice(kind) = {element.Module, element.options.values};
+// The kind's top-level element of the process's configuration, the fallback of elements without a module;
+// none before the configuration manager is ready.
+const module_backed_element* globalElement(security_kind kind) {
+  const _zarn_config_detail::_zarn_config_manager_impl* manager = _zarn_config_detail::manager();
+  if (manager == nullptr) return nullptr;
+  switch (kind) {
+    case security_kind::authentication:
+      return &manager->data.Authentication;
+    case security_kind::entitlement:
+      return &manager->data.Entitlement;
+    case security_kind::authenticator:
+      break;
+  }
+  return &manager->data.Authenticator;
 }
 
 void registerWith(security_kind kind, const zarn_string& contextName, const zarn_string& module,
@@ -54,21 +54,19 @@ void registerWith(security_kind kind, const zarn_string& contextName, const zarn
 // reports the reasons of a refusal against `failedChild`.
 void registerModule(security_kind kind, const zarn_string& contextName, const module_backed_element& element,
                     const zarn_string& failedChild) {
-  const global_choice& global = globalChoice(kind);
-  const bool own = element.Module.set;
+  const module_backed_element* global = globalElement(kind);
+  const module_backed_element& chosen = element.Module.set || global == nullptr ? element : *global;
   std::vector<zarn_string> reasons;
-  registerWith(kind, contextName, own ? element.Module.value : global.Module.value,
-               own ? element.options.values : global.options, reasons);
+  registerWith(kind, contextName, chosen.Module.value, chosen.options.values, reasons);
   if (!reasons.empty()) loadFailureError(element, failedChild, reasons);
 }
 
-// The global element (empty context name) takes its default module, always, and becomes the fallback; any
-// other registers while the process loads its own configuration.
+// The global element (empty context name) takes its default module, always; any other registers while the
+// process loads its own configuration.
 void takeDefaultOrRegister(security_kind kind, const zarn_string& contextName, module_backed_element& element,
                            const char* defaultModule, const zarn_string& failedChild) {
   if (contextName.empty()) {
     element.values.getString("Module", element.Module, defaultModule);
-    rememberGlobal(kind, element);
   } else if (g_isGlobalInit) {
     registerModule(kind, contextName, element, failedChild);
   }
@@ -81,7 +79,6 @@ tAuthentication::tAuthentication(const zarn_string& contextName, xmlNodePtr node
   if (!g_isGlobalInit) return;
   if (contextName.empty()) {
     values.getString("Module", Module, kDefaultAuthentication);
-    rememberGlobal(security_kind::authentication, *this);
   } else if (contextName == kAdminContext && services().authenticationModuleName("") == kDefaultAuthentication) {
     values.getString("Module", Module, kImplicitAuthentication);
   }

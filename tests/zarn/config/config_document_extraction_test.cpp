@@ -8,6 +8,7 @@
 
 #include "config_test_support.h"
 #include "fake_config_services.h"
+#include "global_element_test.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/journal_write_test.h"
 #include "zarn/config/zarn_config.h"
@@ -232,6 +233,20 @@ TEST_F(DocumentExtractionTest, ArchivingActionsNeedAWritableJournalArchiveDirect
             "transaction log journal archive directory: .\n\n");
   calls.open = zarn::zarn_config::systemJournalWriteCalls().open;
   EXPECT_EQ(reload(body), "");
+}
+
+using PeerExtractionTest = zarn_config_test::OutsideGlobalLoadTest;
+
+TEST_F(PeerExtractionTest, APeersReplicationTransportRegistersNoEntitlement) {
+  zarn_config_data peer;
+  ASSERT_TRUE(
+      peer.parse("<ZARNConfig><Name>peer</Name><Transports><Transport><Name>r</Name>"
+                 "<Type>zarn-replication</Type></Transport></Transports></ZARNConfig>"));
+  EXPECT_EQ(names(peer.transports), "r");
+  EXPECT_EQ(names(peer.messageTypes), "fix,nvfix,bflat,msgpack,xml,json,bson,binary,ascii");
+  // Only the process-wide set-ups that do not depend on the text.
+  EXPECT_EQ(fake.registrations, (texts{"tls table", "message types"}));
+  EXPECT_TRUE(fake.removals.empty());
 }
 
 TEST_F(DocumentExtractionTest, InAValidatedLoadTheFirstErrorEndsStartUp) {

@@ -9,6 +9,7 @@
 #include "fake_config_services.h"
 #include "global_element_test.h"
 #include "zarn/config/config_error_sink.h"
+#include "zarn/config/zarn_config_data.h"
 
 namespace {
 
@@ -37,11 +38,18 @@ TEST_F(SecurityElementsTest, WithoutAGlobalElementTheDefaultsAreRegistered) {
 
 TEST_F(SecurityElementsTest, ElementsWithoutAModuleBorrowTheGlobalModuleAndOptions) {
   fake.globalAuthenticationModule = "custom";
-  build<tAuthentication>("<Authentication><Module>custom</Module><Options><Key>k</Key></Options></Authentication>",
-                         zarn_string(""));
-  build<tEntitlement>("<Entitlement><Module>rights</Module><Options><Url>u</Url></Options></Entitlement>",
-                      zarn_string(""));
-  build<tAuthenticator>("<Authenticator><Module>creds</Module></Authenticator>", zarn_string(""));
+  // The extraction keeps the top-level elements in the global data, where the others find them.
+  zarn::zarn_config_data& data = zarn::zarn_config_data::global();
+  data.Authentication =
+      build<tAuthentication>("<Authentication><Module>custom</Module><Options><Key>k</Key></Options></Authentication>",
+                             zarn_string(""))
+          .first;
+  data.Entitlement =
+      build<tEntitlement>("<Entitlement><Module>rights</Module><Options><Url>u</Url></Options></Entitlement>",
+                          zarn_string(""))
+          .first;
+  data.Authenticator =
+      build<tAuthenticator>("<Authenticator><Module>creds</Module></Authenticator>", zarn_string("")).first;
   fake.registrations.clear();
 
   build<tAuthentication>("<Authentication><Options><Own>o</Own></Options></Authentication>", zarn_string("tcp"));

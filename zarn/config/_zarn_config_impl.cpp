@@ -92,6 +92,7 @@ void _zarn_config_impl::initWithString(zarn_string text, bool validate) {
   _extract();
   _reportLegacySizing();
   _makeTrimmedText();
+  _makeProprietaryText();
 }
 
 void _zarn_config_impl::parse(zarn_string text) {

@@ -128,6 +128,9 @@ class _zarn_config_impl {
   void _checkArchiveDirectory();
   void _reportLegacySizing();
   void _makeTrimmedText();
+  // The configuration as replication peers receive it, with its ZARNProprietary element completed and module
+  // options and private keys masked; only when the configuration replicates.
+  void _makeProprietaryText();
   void _freeDocuments();
 
   const text_origin _origin;

@@ -235,6 +235,28 @@ TEST_F(DocumentExtractionTest, ArchivingActionsNeedAWritableJournalArchiveDirect
   EXPECT_EQ(reload(body), "");
 }
 
+TEST_F(DocumentExtractionTest, PeersReceiveTheConfigurationCompletedWithSecretsMasked) {
+  EXPECT_EQ(load("<Name>n</Name>\n<Modules><Module><Name>m</Name><Library>libm.so</Library>"
+                 "<Options><User>u</User><Password>p</Password></Options></Module></Modules>\n"
+                 "<Transports><Transport><Name>r</Name><Type>zarn-replication</Type>"
+                 "<InetAddr>127.0.0.1:19555</InetAddr><PrivateKey>/keys/k.pem</PrivateKey></Transport></Transports>\n"),
+            "");
+  const std::string text = zarn::zarn_config::asProprietaryString().c_str();
+  EXPECT_EQ(
+      text,
+      "<?xml version=\"1.0\"?>\n<ZARNConfig>\n<Name>n</Name>\n<Modules><Module><Name>m</Name><Library>libm.so</Library>"
+      "<Options><User>********</User><Password>********</Password></Options></Module></Modules>\n"
+      "<Transports><Transport><Name>r</Name><Type>zarn-replication</Type>"
+      "<InetAddr>127.0.0.1:19555</InetAddr><PrivateKey>********</PrivateKey></Transport></Transports>\n"
+      "  <ZARNProprietary>\n    <LogonVersion>12</LogonVersion>\n  "
+      "<ZARNVersion>5.3.5.25</ZARNVersion>\n  </ZARNProprietary>\n\n</ZARNConfig>\n");
+}
+
+TEST_F(DocumentExtractionTest, WithoutReplicationNoTextIsMadeForPeers) {
+  EXPECT_EQ(load("<Name>n</Name>\n"), "");
+  EXPECT_EQ(zarn::zarn_config::asProprietaryString(), "");
+}
+
 using PeerExtractionTest = zarn_config_test::OutsideGlobalLoadTest;
 
 TEST_F(PeerExtractionTest, APeersReplicationTransportRegistersNoEntitlement) {

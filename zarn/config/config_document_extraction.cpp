@@ -143,10 +143,8 @@ void readIdentity(xmlDocPtr document, zarn_config_node& root, zarn_config_data& 
 void readMemoryLimits(zarn_config_node& root, zarn_config_data& data) {
   const std::uint64_t tenth = services().memoryTotalAtInit() * 10 / 100;
   root.values.getBytes("MessageMemoryLimit", data.MessageMemoryLimit, decimal(tenth));
-  if (isValidationEnabled()) {
-    root.values.enforceGlobalMaximumBytes("MessageMemoryLimit", data.MessageMemoryLimit,
-                                          bex::string_utils::sizeAsString(tenth * 10));
-  }
+  root.values.enforceGlobalMaximumBytes("MessageMemoryLimit", data.MessageMemoryLimit,
+                                        bex::string_utils::sizeAsString(tenth * 10));
   const std::uint64_t memoryLimit = data.MessageMemoryLimit.value;
   root.values.getBytes("MessageDiskLimit", data.MessageDiskLimit,
                        decimal(memoryLimit > kMinimumDiskLimit ? memoryLimit : kMinimumDiskLimit));

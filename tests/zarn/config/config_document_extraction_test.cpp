@@ -199,6 +199,14 @@ TEST_F(DocumentExtractionTest, LimitsAtTheirEdgesAndWithoutValidationGiveNoWarni
   for (const char* body : bodies) EXPECT_EQ(reload(body), "") << body;
 }
 
+TEST_F(DocumentExtractionTest, UnderTheMemoryCheckerValidationIsOffWhateverTheFileSays) {
+  env.set("ZARN_VALGRIND", "1");
+  EXPECT_EQ(load("<Name>n</Name><ConfigValidation>true</ConfigValidation><ClientMaxCapacity>0%</ClientMaxCapacity>\n"),
+            "");
+  EXPECT_FALSE(zarn::zarn_config::isValidationEnabled());
+  EXPECT_FALSE(zarn_config_data::global().ConfigValidation._isValid);
+}
+
 TEST_F(DocumentExtractionTest, ZeroCapacityIsRaisedToTheMinimum) {
   EXPECT_EQ(load("<Name>n</Name><ClientMaxCapacity>0%</ClientMaxCapacity>\n"),
             "Warning: Global ClientMaxCapacity was reset to .01% to meet the minimum requirement.\n\n");

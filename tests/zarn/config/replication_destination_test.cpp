@@ -121,8 +121,8 @@ TEST_F(ReplicationDestinationTest, TransportsAreNamedAfterTheirDestination) {
   EXPECT_EQ(g.transports[0].Name.value, "-" + std::to_string(first + 4));
   EXPECT_EQ(a.transports[0].Name.name, "unknown");
   EXPECT_EQ(a.transports[0].values["Name"].value, "A-" + n);
-  // The authenticator logs on under the transport's name.
-  EXPECT_EQ(fake.registrations[0], "authenticator 'A-" + n + "' ");
+  // The authenticator logs on under the transport's name, with the top-level element's default module.
+  EXPECT_EQ(fake.registrations[0], "authenticator 'A-" + n + "' zarn-default-authenticator-module");
 }
 
 TEST_F(ReplicationDestinationTest, TransportChecksReportInOrder) {

@@ -33,6 +33,7 @@ class ViewDefinitionTest : public ::testing::Test {
   void SetUp() override {
     init();
     zarn::zarn_config_data::global().validMessageTypes = {"fix", "json"};
+    zarn::zarn_config_data::global().messageTypes = {{"fix", "fix"}, {"json", "json"}};
   }
   void TearDown() override { terminate(); }
 

@@ -124,6 +124,9 @@ class _zarn_config_impl {
   // The extraction's pass over the transports: one replication transport, whose entitlement (or, without
   // one, the top-level entitlement) serves the replication names, and every distinct spool path checked.
   void _checkTransports(const zarn_config::zarn_config_node& root);
+  // The websocket transport that Admin's SQLTransport names gives the administrative SQL access its scheme
+  // and, unless configured, its address.
+  void _completeAdminSQLTransport();
   // Archiving actions need a writable journal archive directory.
   void _checkArchiveDirectory();
   void _reportLegacySizing();

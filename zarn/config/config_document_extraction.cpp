@@ -226,7 +226,7 @@ void _zarn_config_impl::_extract() {
   data.functions = readList<tFunction>(_document, "/ZARNConfig/UserDefinedFunctions/Function");
   readLateSettings(_document, data);
   readSecurity(_document, data);
-  // Admin: the administrative interface from /ZARNConfig/Admin.
+  data.Admin = tAdmin(selectNode(_document, "/ZARNConfig/Admin"));
   data.FIX = tFIX(selectNode(_document, "/ZARNConfig/FIX"));
   readMessageTypes(_document, data);
   data.protocols = zarn_config_node_vector<tProtocol>(_document, "/ZARNConfig/Protocols/Protocol", builtInProtocols());
@@ -236,20 +236,29 @@ void _zarn_config_impl::_extract() {
   data.Bootstrap = tBootstrap(data.transports, selectNode(_document, "/ZARNConfig/Bootstrap"));
   removeInstanceSpoolFiles(kSpoolDirectory);
   _checkTransports(root);
-  // Admin SQL transport: the scheme and address of Admin's SQLTransport completed from its transport.
+  _completeAdminSQLTransport();
   data.dataSources = readList<tDataSource>(_document, "/ZARNConfig/DataSources/DataSource");
   data.topicDefinitions = readList<tTopicDefinition>(
       _document,
       "/ZARNConfig/TopicMetaData/TopicDefinition|/ZARNConfig/SOW/TopicDefinition|/ZARNConfig/SOW/Topic|"
       "/ZARNConfig/TopicMetaData/Topic");
-  // Views: /ZARNConfig/TopicMetaData/ViewDefinition|/ZARNConfig/SOW/ViewDefinition|/ZARNConfig/SOW/View|
-  // /ZARNConfig/TopicMetaData/View.
-  // Conflated topics: /ZARNConfig/TopicMetaData/ReplicaDefinition, /ZARNConfig/TopicMetaData/ConflatedTopic,
-  // /ZARNConfig/SOW/ReplicaDefinition and /ZARNConfig/SOW/ConflatedTopic.
-  // Union topics: /ZARNConfig/TopicMetaData/Union and /ZARNConfig/SOW/Union.
-  // Queues: QueueDefinition, Queue, LocalQueue and GroupLocalQueue under /ZARNConfig/TopicMetaData and
-  // /ZARNConfig/SOW.
-  // Replication destinations: /ZARNConfig/Replication/Destination; any of them needs the proprietary text.
+  data.viewDefinitions = readList<tViewDefinition>(
+      _document,
+      "/ZARNConfig/TopicMetaData/ViewDefinition|/ZARNConfig/SOW/ViewDefinition|/ZARNConfig/SOW/View|"
+      "/ZARNConfig/TopicMetaData/View");
+  data.conflatedTopics =
+      readList<tConflatedTopic>(_document,
+                                "/ZARNConfig/TopicMetaData/ReplicaDefinition|/ZARNConfig/TopicMetaData/ConflatedTopic|"
+                                "/ZARNConfig/SOW/ReplicaDefinition|/ZARNConfig/SOW/ConflatedTopic");
+  data.unionTopics = readList<tUnionTopic>(_document, "/ZARNConfig/TopicMetaData/Union|/ZARNConfig/SOW/Union");
+  data.queueDefinitions = readList<tQueueDefinition>(
+      _document,
+      "/ZARNConfig/TopicMetaData/QueueDefinition|/ZARNConfig/SOW/QueueDefinition|/ZARNConfig/TopicMetaData/Queue|"
+      "/ZARNConfig/SOW/Queue|/ZARNConfig/TopicMetaData/LocalQueue|/ZARNConfig/SOW/LocalQueue|"
+      "/ZARNConfig/TopicMetaData/GroupLocalQueue|/ZARNConfig/SOW/GroupLocalQueue");
+  data.replicationDestinations = readList<tReplicationDestination>(_document, "/ZARNConfig/Replication/Destination");
+  // A configuration that replicates sends its text to its peers.
+  _needsProprietaryText = _needsProprietaryText || !data.replicationDestinations.empty();
   data.loggingTargets = readList<tLoggingTarget>(_document, "/ZARNConfig/Logging/Target");
   data.actions = readList<tAction>(_document, "/ZARNConfig/Actions/Action");
   _checkArchiveDirectory();

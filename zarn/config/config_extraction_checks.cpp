@@ -5,6 +5,7 @@
 #include "toolkit/util/system/system.h"
 #include "toolkit/util/unit_parsers.h"
 #include "zarn/config/_zarn_config_impl.h"
+#include "zarn/config/_zarn_config_manager.h"
 #include "zarn/config/config_spool_files.h"
 #include "zarn/config/journal_write_test.h"
 #include "zarn/config/zarn_config.h"
@@ -19,6 +20,21 @@ namespace {
 constexpr const char* kReplicationType = "zarn-replication";
 constexpr const char* kSecureReplicationType = "zarn-replication-secure";
 constexpr const char* kArchiveModule = "zarn-action-do-archive-journal";
+
+constexpr const char* kWebsocket = "websocket";
+
+// The protocols a transport may name: the process's own, or this configuration's before the process has any.
+const std::vector<tProtocol>& knownProtocols(const zarn_config_data& data) {
+  const _zarn_config_manager_impl* record = manager();
+  return record != nullptr ? record->data.protocols : data.protocols;
+}
+
+bool isWebsocketProtocol(const zarn_string& protocol, const std::vector<tProtocol>& protocols) {
+  if (protocol == kWebsocket) return true;
+  const auto named = std::find_if(protocols.begin(), protocols.end(),
+                                  [&](const tProtocol& entry) { return entry.Name.value == protocol; });
+  return named != protocols.end() && named->Module.value == kWebsocket;
+}
 
 bool isReplicationTransport(const tTransport& transport) {
   return transport.Type.value == kReplicationType || transport.Type.value == kSecureReplicationType;
@@ -60,6 +76,27 @@ void _zarn_config_impl::_checkTransports(const zarn_config_node& root) {
     checkPathCapacity(ownPath ? static_cast<const zarn_config_node&>(transport) : root, "MessageDiskPath", path, limit);
   }
   if (!replicationSeen) registerReplicationEntitlement(data.Entitlement);
+}
+
+void _zarn_config_impl::_completeAdminSQLTransport() {
+  tAdmin& admin = _data->Admin;
+  if (admin.SQLTransport.value.empty()) return;
+  const std::vector<tProtocol>& protocols = knownProtocols(*_data);
+  for (const tTransport& transport : _data->transports) {
+    if (transport.Name.value != admin.SQLTransport.value || transport.Type.value != "tcp" ||
+        !isWebsocketProtocol(transport.Protocol.value, protocols)) {
+      continue;
+    }
+    if (!transport.MessageType.value.empty()) {
+      error("The Admin.SQLTransport should not define a MessageType.");
+      continue;
+    }
+    const char* scheme = transport.values["Certificate"].value.empty() ? "ws://" : "wss://";
+    admin.SQLTransportScheme = zarn_config_string(scheme, "SQLTransportScheme", 0);
+    if (admin.SQLTransportInetAddr.value.empty()) admin.SQLTransportInetAddr = transport.values["InetAddr"];
+    return;
+  }
+  error("Could not find Admin.SQLTransport match for '" + admin.SQLTransport.value + "'.");
 }
 
 void _zarn_config_impl::checkPathCapacity(const zarn_config_node& element, const zarn_string& name,

@@ -4,18 +4,23 @@
 
 #include "toolkit/util/zarn_string.h"
 #include "zarn/config/action_elements.h"
+#include "zarn/config/admin_element.h"
 #include "zarn/config/bootstrap_elements.h"
 #include "zarn/config/config_fix.h"
 #include "zarn/config/config_logging_target.h"
 #include "zarn/config/config_proprietary.h"
 #include "zarn/config/config_tuning.h"
+#include "zarn/config/derived_topics.h"
 #include "zarn/config/external_library_elements.h"
 #include "zarn/config/module_elements.h"
+#include "zarn/config/queue_definition.h"
+#include "zarn/config/replication_destination.h"
 #include "zarn/config/security_elements.h"
 #include "zarn/config/topic_definition.h"
 #include "zarn/config/transaction_log.h"
 #include "zarn/config/transport_elements.h"
 #include "zarn/config/value_map.h"
+#include "zarn/config/view_definition.h"
 #include "zarn/config/zarn_config_string.h"
 #include "zarn/config/zarn_config_values.h"
 
@@ -31,7 +36,7 @@ class _zarn_config_impl;
 class zarn_config_data {
  public:
   // Every member empty; defaults come from the extraction.
-  zarn_config_data() = default;
+  zarn_config_data();
   ~zarn_config_data();
   zarn_config_data(const zarn_config_data&) = delete;
   zarn_config_data& operator=(const zarn_config_data&) = delete;
@@ -78,7 +83,7 @@ class zarn_config_data {
   zarn_config::zarn_config_percent ClientMaxCapacity;
 
   // The sections, each an element or a list of elements in document order.
-  // Admin: the administrative interface, from /ZARNConfig/Admin.
+  zarn_config::tAdmin Admin;
   zarn_config::tBootstrap Bootstrap;
   zarn_config::tExternals Externals;
   zarn_config::tFIX FIX;
@@ -90,11 +95,11 @@ class zarn_config_data {
   std::vector<zarn_config::tModule> modules;
   std::vector<zarn_config::tDataSource> dataSources;
   std::vector<zarn_config::tTopicDefinition> topicDefinitions;
-  // viewDefinitions: the views, from /ZARNConfig/TopicMetaData/ViewDefinition and its alternatives.
-  // conflatedTopics: from /ZARNConfig/TopicMetaData/ConflatedTopic and its alternatives.
-  // unionTopics: from /ZARNConfig/TopicMetaData/Union and /ZARNConfig/SOW/Union.
-  // queueDefinitions: from /ZARNConfig/TopicMetaData/QueueDefinition and its alternatives.
-  // replicationDestinations: from /ZARNConfig/Replication/Destination.
+  std::vector<zarn_config::tViewDefinition> viewDefinitions;
+  std::vector<zarn_config::tConflatedTopic> conflatedTopics;
+  std::vector<zarn_config::tUnionTopic> unionTopics;
+  std::vector<zarn_config::tQueueDefinition> queueDefinitions;
+  std::vector<zarn_config::tReplicationDestination> replicationDestinations;
   std::vector<zarn_config::tLoggingTarget> loggingTargets;
   zarn_config::tTransactionLog TransactionLog;
   zarn_config::tAuthenticator Authenticator;

@@ -59,8 +59,12 @@ std::string rendered(const zarn_config_data& data) {
        << "\nClientMaxCapacity=" << described(data.ClientMaxCapacity) << "\nmessageTypes=" << names(data.messageTypes)
        << "\nprotocols=" << names(data.protocols) << "\nmodules=" << names(data.modules)
        << "\nfunctions=" << names(data.functions) << "\ntransports=" << names(data.transports)
-       << "\nloggingTargets=" << data.loggingTargets.size() << "\nactions=" << data.actions.size()
-       << "\nAuthentication=" << data.Authentication.Module.value.c_str()
+       << "\nviewDefinitions=" << names(data.viewDefinitions) << "\nconflatedTopics=" << names(data.conflatedTopics)
+       << "\nunionTopics=" << names(data.unionTopics) << "\nqueueDefinitions=" << names(data.queueDefinitions)
+       << "\nreplicationDestinations=" << names(data.replicationDestinations)
+       << "\nAdmin=" << described(data.Admin.FileName) << "," << described(data.Admin.SQLTransportScheme) << ","
+       << described(data.Admin.SQLTransportInetAddr) << "\nloggingTargets=" << data.loggingTargets.size()
+       << "\nactions=" << data.actions.size() << "\nAuthentication=" << data.Authentication.Module.value.c_str()
        << "\nEntitlement=" << data.Entitlement.Module.value.c_str() << "\n";
   return text.str();
 }
@@ -96,7 +100,8 @@ TEST_F(DocumentExtractionTest, AnAlmostEmptyConfigurationTakesEveryDefault) {
             "MessageDiskPath=/var/tmp\nClientMessageAgeLimit=18446659200000000000\nClientMaxCapacity=0.5\n"
             "messageTypes=fix,nvfix,bflat,msgpack,xml,json,bson,binary,ascii\n"
             "protocols=internal,embedded,fix,nvfix,soap,xml,json,websocket,fix-session,zarn-replication,zarn\n"
-            "modules=\nfunctions=\ntransports=\nloggingTargets=0\nactions=0\n"
+            "modules=\nfunctions=\ntransports=\nviewDefinitions=\nconflatedTopics=\nunionTopics=\nqueueDefinitions=\n"
+            "replicationDestinations=\nAdmin=:memory:, (unset), (unset)\nloggingTargets=0\nactions=0\n"
             "Authentication=zarn-default-authentication-module\nEntitlement=zarn-default-entitlement-module\n");
   EXPECT_TRUE(data.isValidMessageType("json"));
   EXPECT_FALSE(data.isValidMessageType("JSON"));
@@ -104,6 +109,7 @@ TEST_F(DocumentExtractionTest, AnAlmostEmptyConfigurationTakesEveryDefault) {
 }
 
 TEST_F(DocumentExtractionTest, AFullConfigurationIsExtractedAndRegisteredInItsFixedOrder) {
+  fake.protocols = {{"zarn", "zarn"}, {"p1", "websocket"}};
   const std::string spool = files.root() + "/spool";
   const std::string text = load(
       "<Name>full</Name>\n<ProcessName>fullproc</ProcessName>\n<Group>g</Group>\n<Environment>e</Environment>\n"
@@ -119,7 +125,7 @@ TEST_F(DocumentExtractionTest, AFullConfigurationIsExtractedAndRegisteredInItsFi
       "<Authentication><Module>m1</Module></Authentication>\n"
       "<MessageTypes><MessageType><Name>json</Name><Module>m1</Module></MessageType>"
       "<MessageType><Name>custom</Name><Module>m1</Module></MessageType></MessageTypes>\n"
-      "<Protocols><Protocol><Name>p1</Name><Module>m1</Module></Protocol></Protocols>\n"
+      "<Protocols><Protocol><Name>p1</Name><Module>websocket</Module></Protocol></Protocols>\n"
       "<Transports>\n"
       "<Transport><Name>a</Name><Type>tcp</Type><Protocol>zarn</Protocol><MessageType>json</MessageType>"
       "<MessageDiskPath>" +
@@ -131,7 +137,20 @@ TEST_F(DocumentExtractionTest, AFullConfigurationIsExtractedAndRegisteredInItsFi
       "</MessageDiskPath></Transport>\n"
       "<Transport><Name>r</Name><Type>zarn-replication</Type>"
       "<Entitlement><Module>m1</Module></Entitlement></Transport>\n"
+      "<Transport><Name>sql</Name><Type>tcp</Type><Protocol>p1</Protocol><InetAddr>127.0.0.1:9090</InetAddr>"
+      "</Transport>\n"
       "</Transports>\n"
+      "<Admin><SQLTransport>sql</SQLTransport></Admin>\n"
+      "<TopicMetaData><TopicDefinition><Name>t</Name><MessageType>json</MessageType>"
+      "<Durability>transient</Durability></TopicDefinition>"
+      "<Queue><Name>q1</Name><MessageType>json</MessageType></Queue>"
+      "<ConflatedTopic><Name>c1</Name><MessageType>json</MessageType><UnderlyingTopic>t</UnderlyingTopic>"
+      "</ConflatedTopic></TopicMetaData>\n"
+      "<SOW><View><Name>v</Name><MessageType>json</MessageType><UnderlyingTopic>t</UnderlyingTopic>"
+      "<Projection><Field>/a</Field></Projection><Grouping><Field>/a</Field></Grouping></View>"
+      "<ReplicaDefinition><Name>c2</Name><MessageType>json</MessageType><UnderlyingTopic>t</UnderlyingTopic>"
+      "</ReplicaDefinition><Union><Name>u</Name><MessageType>json</MessageType><UnderlyingTopic>t</UnderlyingTopic>"
+      "</Union><LocalQueue><Name>q2</Name><MessageType>json</MessageType></LocalQueue></SOW>\n"
       "<Logging><Target><Protocol>stdout</Protocol><Level>info</Level></Target></Logging>\n");
   EXPECT_EQ(text, "");
   const zarn_config_data& data = zarn_config_data::global();
@@ -143,21 +162,39 @@ TEST_F(DocumentExtractionTest, AFullConfigurationIsExtractedAndRegisteredInItsFi
             "MessageDiskPath=/var/tmp\nClientMessageAgeLimit=1000000000\nClientMaxCapacity=0.2\n"
             "messageTypes=fix,nvfix,bflat,msgpack,xml,json,bson,binary,ascii,custom\n"
             "protocols=internal,embedded,fix,nvfix,soap,xml,json,websocket,fix-session,zarn-replication,zarn,p1\n"
-            "modules=m1\nfunctions=f1\ntransports=a,b,r\nloggingTargets=1\nactions=1\n"
+            "modules=m1\nfunctions=f1\ntransports=a,b,r,sql\nviewDefinitions=v\nconflatedTopics=c1,c2\nunionTopics=u\n"
+            "queueDefinitions=q1,q2\nreplicationDestinations=\nAdmin=:memory:,ws://,127.0.0.1:9090\n"
+            "loggingTargets=1\nactions=1\n"
             "Authentication=m1\nEntitlement=zarn-default-entitlement-module\n");
   EXPECT_EQ(data.messageTypes[5].Module.value, "m1");
   EXPECT_TRUE(data.isValidMessageType("custom"));
-  EXPECT_EQ(fake.registrations,
-            (texts{"tls table", "library zarn-security-crypto libcrypto.so Library=libcrypto.so", "bind crypto",
-                   "library zarn-security-openssl libssl.so Library=libssl.so", "bind ssl", "module m1 libm1.so",
-                   "function f1 m1 s 18446744073709551615", "authentication '' m1", "message types",
-                   "authentication 'a' m1", "entitlement 'a' zarn-default-entitlement-module", "authentication 'b' m1",
-                   "entitlement 'b' zarn-default-entitlement-module", "authentication 'r' m1", "entitlement 'r' m1",
-                   "entitlement 'zarn-replication' m1", "entitlement 'zarn-replication-secure' m1",
-                   "action On:zarn-action-on-schedule Do:zarn-action-do-rotate-logs"}));
+  EXPECT_EQ(fake.registrations, (texts{"tls table",
+                                       "library zarn-security-crypto libcrypto.so Library=libcrypto.so",
+                                       "bind crypto",
+                                       "library zarn-security-openssl libssl.so Library=libssl.so",
+                                       "bind ssl",
+                                       "module m1 libm1.so",
+                                       "function f1 m1 s 18446744073709551615",
+                                       "authentication '' m1",
+                                       "authentication module of ''",
+                                       "authentication 'zarn-admin' m1",
+                                       "entitlement 'zarn-admin' zarn-default-entitlement-module",
+                                       "message types",
+                                       "authentication 'a' m1",
+                                       "entitlement 'a' zarn-default-entitlement-module",
+                                       "authentication 'b' m1",
+                                       "entitlement 'b' zarn-default-entitlement-module",
+                                       "authentication 'r' m1",
+                                       "entitlement 'r' m1",
+                                       "bind 127.0.0.1:9090",
+                                       "authentication 'sql' m1",
+                                       "entitlement 'sql' zarn-default-entitlement-module",
+                                       "entitlement 'zarn-replication' m1",
+                                       "entitlement 'zarn-replication-secure' m1",
+                                       "action On:zarn-action-on-schedule Do:zarn-action-do-rotate-logs"}));
   // The shared spool path is cleared once; the replication transport has none of its own.
-  EXPECT_EQ(fake.removals,
-            (std::vector<std::pair<std::string, std::string>>{{"full", "/var/tmp"}, {"full", spool.c_str()}}));
+  EXPECT_EQ(fake.removals, (std::vector<std::pair<std::string, std::string>>{
+                               {"full", "/var/tmp"}, {"full", spool.c_str()}, {"full", "/var/tmp"}}));
 }
 
 TEST_F(DocumentExtractionTest, OutOfRangeSettingsAreResetAndBrokenOnesReportedInOrder) {
@@ -213,6 +250,46 @@ TEST_F(DocumentExtractionTest, ZeroCapacityIsRaisedToTheMinimum) {
   EXPECT_DOUBLE_EQ(zarn_config_data::global().ClientMaxCapacity.value, 0.0001);
 }
 
+// The administrative SQL access takes the first tcp websocket transport of its name without a MessageType.
+TEST_F(DocumentExtractionTest, AdminSQLTransportIsCompletedFromTheTransportItNames) {
+  fake.protocols = {{"zarn", "zarn"}, {"websocket", "websocket"}};
+  const std::string sql = "<Name>sql</Name><Type>tcp</Type><Protocol>websocket</Protocol>";
+  const std::string secure = "<Certificate>" + files.write("cert.pem", "x") + "</Certificate>";
+  struct sql_case {
+    std::string admin;
+    std::string transports;
+    std::string report;
+    std::string scheme;
+    std::string address;
+  };
+  const sql_case cases[] = {
+      {"", "<Transport>" + sql + secure + "<InetAddr>127.0.0.1:9001</InetAddr></Transport>", "", " (unset)",
+       " (unset)"},
+      {"<SQLTransport>sql</SQLTransport>",
+       "<Transport>" + sql + secure + "<InetAddr>127.0.0.1:9001</InetAddr></Transport>", "", "wss://",
+       "127.0.0.1:9001"},
+      {"<SQLTransport>sql</SQLTransport><SQLTransportInetAddr>db:1</SQLTransportInetAddr>",
+       "<Transport>" + sql + "</Transport>", "", "ws://", "db:1"},
+      {"<SQLTransport>sql</SQLTransport>",
+       "<Transport>" + sql + "<MessageType>json</MessageType></Transport><Transport>" + sql + "</Transport>",
+       "Error: The Admin.SQLTransport should not define a MessageType.\n", "ws://", " (unset)"},
+      {"<SQLTransport>sql</SQLTransport>", "<Transport>" + sql + "<MessageType>json</MessageType></Transport>",
+       "Error: The Admin.SQLTransport should not define a MessageType.\n"
+       "Error: Could not find Admin.SQLTransport match for 'sql'.\n",
+       " (unset)", " (unset)"},
+      {"<SQLTransport>other</SQLTransport>", "<Transport>" + sql + "</Transport>",
+       "Error: Could not find Admin.SQLTransport match for 'other'.\n", " (unset)", " (unset)"},
+  };
+  for (const sql_case& c : cases) {
+    EXPECT_EQ(reload("<Name>n</Name>\n<Admin>" + c.admin + "</Admin>\n<Transports>" + c.transports + "</Transports>\n"),
+              c.report)
+        << c.admin << c.transports;
+    const zarn::zarn_config::tAdmin& admin = zarn_config_data::global().Admin;
+    EXPECT_EQ(described(admin.SQLTransportScheme), c.scheme) << c.admin << c.transports;
+    EXPECT_EQ(described(admin.SQLTransportInetAddr), c.address) << c.admin << c.transports;
+  }
+}
+
 // Opening the test file fails in every directory named "archive".
 int openRefusingArchive(const char* path, int flags, mode_t mode) {
   if (std::string(path).find("/archive/") != std::string::npos) {
@@ -258,6 +335,15 @@ TEST_F(DocumentExtractionTest, PeersReceiveTheConfigurationCompletedWithSecretsM
       "<InetAddr>127.0.0.1:19555</InetAddr><PrivateKey>********</PrivateKey></Transport></Transports>\n"
       "  <ZARNProprietary>\n    <LogonVersion>12</LogonVersion>\n  "
       "<ZARNVersion>5.3.5.25</ZARNVersion>\n  </ZARNProprietary>\n\n</ZARNConfig>\n");
+}
+
+TEST_F(DocumentExtractionTest, AReplicationDestinationAloneMakesTheTextForPeers) {
+  EXPECT_EQ(load("<Name>n</Name>\n<Replication><Destination><Name>A</Name><SyncType>async</SyncType>"
+                 "<Transport><Type>zarn-replication</Type><InetAddr>peer:9007</InetAddr></Transport>"
+                 "<Topic><Name>.*</Name><MessageType>json</MessageType></Topic></Destination></Replication>\n"),
+            "");
+  EXPECT_EQ(names(zarn_config_data::global().replicationDestinations), "A");
+  EXPECT_NE(zarn::zarn_config::asProprietaryString(), "");
 }
 
 TEST_F(DocumentExtractionTest, WithoutReplicationNoTextIsMadeForPeers) {

@@ -8,6 +8,7 @@
 #include "zarn/config/config_select_node.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/config_spool_files.h"
+#include "zarn/config/config_uniqueness_checks.h"
 #include "zarn/config/zarn_config.h"
 #include "zarn/config/zarn_config_data.h"
 #include "zarn/config/zarn_config_node_vector.h"
@@ -197,7 +198,7 @@ void readMessageTypes(xmlDocPtr document, zarn_config_data& data) {
   }
   data.messageTypes = std::move(types);
   data.initValidMessageTypeSet();
-  // Uniqueness check over messageTypes on Name.
+  checkUniqueValues(elementList(data.messageTypes), "Name");
   services().addMessageTypes();
 }
 
@@ -222,7 +223,7 @@ void _zarn_config_impl::_extract() {
   _validationEnabled = readValidationSwitch(_document, root, data);
   readTopLevelSettings(_document, root, data);
   data.modules = readList<tModule>(_document, "/ZARNConfig/Modules/Module");
-  // Uniqueness check over modules on Name.
+  checkUniqueValues(elementList(data.modules), "Name");
   data.functions = readList<tFunction>(_document, "/ZARNConfig/UserDefinedFunctions/Function");
   readLateSettings(_document, data);
   readSecurity(_document, data);
@@ -230,7 +231,7 @@ void _zarn_config_impl::_extract() {
   data.FIX = tFIX(selectNode(_document, "/ZARNConfig/FIX"));
   readMessageTypes(_document, data);
   data.protocols = zarn_config_node_vector<tProtocol>(_document, "/ZARNConfig/Protocols/Protocol", builtInProtocols());
-  // Uniqueness check over protocols on Name.
+  checkUniqueValues(elementList(data.protocols), "Name");
   data.TransactionLog = tTransactionLog(selectNode(_document, "/ZARNConfig/TransactionLog"));
   data.transports = readList<tTransport>(_document, "/ZARNConfig/Transports/Transport");
   data.Bootstrap = tBootstrap(data.transports, selectNode(_document, "/ZARNConfig/Bootstrap"));

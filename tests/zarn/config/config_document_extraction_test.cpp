@@ -250,6 +250,16 @@ TEST_F(DocumentExtractionTest, ZeroCapacityIsRaisedToTheMinimum) {
   EXPECT_DOUBLE_EQ(zarn_config_data::global().ClientMaxCapacity.value, 0.0001);
 }
 
+TEST_F(DocumentExtractionTest, RepeatedModuleAndProtocolNamesAreReportedInTheirListsOrder) {
+  EXPECT_EQ(load("<Name>n</Name>\n<Modules><Module><Name>m</Name><Library>a.so</Library></Module>\n"
+                 "<Module><Name>m</Name><Library>b.so</Library></Module></Modules>\n"
+                 "<Protocols><Protocol><Name>zarn</Name><Module>zarn</Module></Protocol></Protocols>\n"),
+            "Error: Module.Name on config.xml line 3 and config.xml line 4 have the same value of 'm'. They must be "
+            "unique.\n"
+            "Error: Protocol.Name on this configuration and config.xml line 5 have the same value of 'zarn'. They "
+            "must be unique.\n");
+}
+
 // The administrative SQL access takes the first tcp websocket transport of its name without a MessageType.
 TEST_F(DocumentExtractionTest, AdminSQLTransportIsCompletedFromTheTransportItNames) {
   fake.protocols = {{"zarn", "zarn"}, {"websocket", "websocket"}};

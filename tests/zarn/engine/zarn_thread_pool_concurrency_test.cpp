@@ -15,6 +15,7 @@
 #include "toolkit/errors/errors.h"
 #include "toolkit/logger/capture_sink.h"
 #include "toolkit/util/system/cpu.h"
+#include "zarn/core/zarn_thread_monitor.h"
 #include "zarn/engine/_zarn_thread_pool_impl.h"
 #include "zarn/engine/zarn_thread_pool.h"
 
@@ -218,6 +219,30 @@ TEST(ThreadPoolTest, StartingAStartedPoolChangesNothingAndZeroMeansOneWorkerPerC
     EXPECT_EQ(pool.name(), "second");
   }
   cores = savedCores;
+}
+
+TEST(ThreadPoolTest, WorkersCarryThePoolsNamesWithTheirIndex) {
+  zarn::zarn_thread_monitor::init();
+  {
+    zarn_affinity_thread_pool pool;
+    pool.start("test pool", "ZARN:NAMED", 3);
+    std::vector<std::string> systemNames(3);
+    std::vector<std::string> monitorNames(3);
+    for (unsigned long key = 0; key < 3; ++key) {
+      pool.enqueue(key, [&, key] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        systemNames[key] = name;
+        monitorNames[key] = zarn::zarn_thread_monitor::threadName().c_str();
+      });
+    }
+    pool.wait();
+    pool.stop();
+    EXPECT_EQ(systemNames, (std::vector<std::string>{"ZARN:NAMED0", "ZARN:NAMED1", "ZARN:NAMED2"}));
+    EXPECT_EQ(monitorNames, (std::vector<std::string>{"test pool worker thread 0", "test pool worker thread 1",
+                                                      "test pool worker thread 2"}));
+  }
+  zarn::zarn_thread_monitor::terminate();
 }
 
 TEST(ThreadPoolTest, DestroyingARunningPoolRunsItsQueuedTasksFirst) {

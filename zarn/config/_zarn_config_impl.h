@@ -16,7 +16,8 @@ namespace zarn {
 class zarn_config_data;
 namespace zarn_config {
 class tConflatedTopic;
-}
+class tQueueDefinition;
+}  // namespace zarn_config
 }  // namespace zarn
 
 namespace zarn::zarn_config {
@@ -68,6 +69,14 @@ class _zarn_config_impl {
   // configuration while it loads; then the checks of the server's own routines on this processor.
   void _checkHostEnvironment();
   void _runSelfTests();
+
+  // Replication needs a journal that records every replicated topic, distinct peer addresses and at most 63
+  // synchronous peers; checked only when the configuration has replication destinations.
+  void _validateReplication();
+  // Every replication transport needs a journal.
+  void _validateReplicationTransports();
+  // True when the journal records both the queue's topic and its underlying topic.
+  bool _isQueueJournaled(const zarn_config::tQueueDefinition& queue) const;
 
   // Warns when the file system holding `path` has less than `limit` bytes free, after creating the directory
   // for `element`'s setting `name`. Only while validation is enabled.

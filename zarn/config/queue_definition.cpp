@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/util/regex.h"
 #include "toolkit/util/string_utils.h"
+#include "zarn/config/config_pattern_match.h"
 #include "zarn/config/config_services.h"
 #include "zarn/config/topic_metadata_nodes.h"
 #include "zarn/config/zarn_config.h"
@@ -22,12 +22,6 @@ bool isOneOf(const zarn_string& text, const std::vector<zarn_string>& allowed) {
     if (text == candidate) return true;
   }
   return false;
-}
-
-bool matchesPattern(const zarn_string& pattern, const zarn_string& subject) {
-  bex::regex compiled;
-  compiled._init(pattern.data(), pattern.size());
-  return compiled.match(subject.data(), subject.size());
 }
 
 }  // namespace
@@ -172,7 +166,7 @@ void tQueueDefinition::_applyTopicRules() {
             " has regular expression characters which are not allowed in a message queue default "
             "publish target.");
     }
-    if (!matchesPattern(UnderlyingTopic.value, DefaultPublishTarget.value)) {
+    if (!_zarn_config_detail::matchesPattern(UnderlyingTopic.value, DefaultPublishTarget.value)) {
       error(prefix + " does not match the Underlying topic regex.");
     }
     return;

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <numeric>
 
-#include "toolkit/util/regex.h"
 #include "toolkit/util/string_utils.h"
+#include "zarn/config/config_pattern_match.h"
 #include "zarn/config/zarn_config.h"
 
 namespace zarn::zarn_config {
@@ -16,11 +16,6 @@ bex::adaptive_mutex zarn_config_node::config_nodes_lock;
 namespace {
 
 constexpr std::uint32_t kSuggestionDistance = 2;
-
-bool matchesPattern(const zarn_string& pattern, const zarn_string& text) {
-  bex::regex expression;
-  return expression._init(pattern.data(), pattern.size()) && expression.match(text.data(), text.size());
-}
 
 bool isCloseName(const zarn_string& written, const zarn_string& asked) {
   return edit_distance(written, asked) <= kSuggestionDistance ||
@@ -95,7 +90,8 @@ zarn_config_node::~zarn_config_node() { _deregister(); }
 
 bool zarn_config_node::_isRepeatable(const zarn_string& childName) const {
   return std::any_of(repeatableNames.begin(), repeatableNames.end(), [&](const zarn_string& repeatable) {
-    return repeatable == childName || (bex::string_utils::isRegex(repeatable) && matchesPattern(repeatable, childName));
+    return repeatable == childName ||
+           (bex::string_utils::isRegex(repeatable) && _zarn_config_detail::matchesPattern(repeatable, childName));
   });
 }
 

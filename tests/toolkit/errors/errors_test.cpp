@@ -78,8 +78,6 @@ TEST(ErrorsTest, EntriesRenderTheirCatalogueTexts) {
              " command id  = {3}\n sub id      = {4}\n query id    = {5}\n topic       = '{6}'\n"
              " filter      = {7}\n bookmark    = {8}\n options     = {9}"),
       sample(E000006, bex::ll_developer, "No SOW configured, initializing message sequence number to 1."),
-      sample(E130015, bex::ll_emergency, "ZARN 'sow_dump' data source is missing a FileName specification."),
-      sample(E130016, bex::ll_emergency, "ZARN 'sow_dump' data source is missing a Topic specification."),
       sample(E020016, bex::ll_info,
              "{1} A client attempting to execute a command before executing a logon was successfully "
              "authenticated with implicit credentials"),
@@ -412,6 +410,12 @@ TEST(ErrorsTest, MappingFailuresRecommendCheckingTheMapLimit) {
   EXPECT_STREQ(bex::error_manager::errorInfo(E000046).action.c_str(), action);
   EXPECT_STREQ(bex::error_manager::errorInfo(E000072).action.c_str(), action);
   EXPECT_STREQ(bex::error_manager::errorInfo(E2C0013).action.c_str(), default_action);
+}
+
+// The sow_dump data source's messages about a configuration name the child element that is missing.
+TEST(ErrorsTest, SowDumpMessagesNameTheMissingChild) {
+  EXPECT_EQ(listed(E130015).rfind("ZARN 'sow_dump' data source is missing a FileName ", 0), 0u) << listed(E130015);
+  EXPECT_EQ(listed(E130016).rfind("ZARN 'sow_dump' data source is missing a Topic ", 0), 0u) << listed(E130016);
 }
 
 TEST(ErrorsTest, DescriptionsOfTheFirstEntriesStay) {

@@ -176,11 +176,17 @@ class fake_config_services : public zarn::zarn_config::config_services {
     recordSecurity("authenticator", contextName, module, options, out);
   }
 
-  // " <name>=<value>" for every option, in the map's order.
+  // "<name>=<value>" for every option, in the map's order.
+  static std::vector<std::string> optionTexts(const zarn::zarn_config::value_map& options) {
+    std::vector<std::string> texts;
+    for (const auto& [name, value] : options.entries())
+      texts.push_back(std::string(name.c_str()) + "=" + value.value.c_str());
+    return texts;
+  }
+  // The option texts, each after a blank.
   static std::string described(const zarn::zarn_config::value_map& options) {
     std::string text;
-    for (const auto& [name, value] : options.entries())
-      text += " " + std::string(name.c_str()) + "=" + value.value.c_str();
+    for (const std::string& option : optionTexts(options)) text += " " + option;
     return text;
   }
   void recordSecurity(const std::string& component, const zarn::zarn_string& contextName,
@@ -211,8 +217,8 @@ class fake_config_services : public zarn::zarn_config::config_services {
                             const zarn::zarn_string& messageType, const zarn::zarn_string& topic,
                             std::vector<zarn::zarn_string>& errors) const override {
     std::vector<std::string> call{module.c_str()};
-    for (const auto& [name, value] : options.entries())
-      call.push_back(std::string(name.c_str()) + "=" + value.value.c_str());
+    const std::vector<std::string> texts = optionTexts(options);
+    call.insert(call.end(), texts.begin(), texts.end());
     call.emplace_back(messageType.c_str());
     call.emplace_back(topic.c_str());
     keyGenerators.push_back(call);
